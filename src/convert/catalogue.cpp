@@ -1,0 +1,65 @@
+#include "convert/catalogue.h"
+
+#include <utility>
+
+namespace tridicka {
+namespace {
+
+// A field starting with two blanks is a continuation line's: no library.
+bool NamesLibrary(const String& field) {
+  return !field.Empty() && !(field.Length() >= 2 && field.At(1) == ' ' && field.At(2) == ' ');
+}
+
+}  // namespace
+
+bool CollectLibraries(TextIo& io, TextFile& source, std::string_view source_name, Catalogue& catalogue,
+                      String& line) {
+  catalogue.LibraryCount = 0;
+  catalogue.HeaderLineCount = 0;
+  io.Bind(source, source_name);
+  if (!io.OpenRead(source)) return false;
+  for (;;) {
+    bool at_end = false;
+    if (!io.AtEnd(source, at_end)) return false;
+    if (at_end) {
+      // Reading on would yield empty lines for ever.
+      if (!io.Say("Chyba: zdrojovy soubor nema oddelovaci radek hlavicky (============).")) return false;
+      io.Stop(kExitNoSeparatorLine);
+      return false;
+    }
+    if (!io.ReadLine(source, line)) return false;
+    ++catalogue.HeaderLineCount;
+    if (Substring(line, 1, 12) == kSeparator) break;
+  }
+  for (;;) {
+    bool at_end = false;
+    if (!io.AtEnd(source, at_end)) return false;
+    if (at_end) break;
+    if (!io.ReadLine(source, line)) return false;
+    const String field = UpCase(LibraryField(line));
+    if (!NamesLibrary(field)) continue;
+    bool known = false;
+    for (int i = 0; i < catalogue.LibraryCount && !known; ++i) known = catalogue.entries[i].name == field.View();
+    if (known) continue;
+    if (catalogue.LibraryCount == kTableSize) {
+      if (!io.Say("Chyba: zdrojovy soubor obsahuje vice nez 255 knihoven.")) return false;
+      io.Stop(kExitTooManyLibraries);
+      return false;
+    }
+    catalogue.entries[catalogue.LibraryCount++] = {LibraryName(field), false};
+  }
+  return io.Close(source);
+}
+
+void SortCatalogue(Catalogue& catalogue) {
+  const int n = catalogue.LibraryCount;
+  for (int pass = 1; pass < n; ++pass) {
+    for (int j = 0; j + 1 < n; ++j) {
+      if (Compare(catalogue.entries[j].name, catalogue.entries[j + 1].name) > 0) {
+        std::swap(catalogue.entries[j].name, catalogue.entries[j + 1].name);
+      }
+    }
+  }
+}
+
+}  // namespace tridicka

@@ -1,0 +1,48 @@
+// The source listing's format and the library catalogue: the distinct
+// library names of the listing body, upper-cased, then sorted by byte order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "convert/stop_codes.h"
+#include "text/bounded_string.h"
+#include "text/text_file.h"
+
+namespace tridicka {
+
+/// Columns 1 to 13 of a source line: fewer when the line is shorter.
+inline String FileNameField(std::string_view line) { return Substring(line, 1, 13); }
+/// Columns 14 to 22 of a source line: empty when the line ends before 14.
+inline String LibraryField(std::string_view line) { return Substring(line, 14, 9); }
+
+inline constexpr std::string_view kSeparator = "============";
+
+using LibraryName = BoundedString<15>;
+
+struct LibraryEntry {
+  LibraryName name;
+  bool free = false;
+};
+
+struct Catalogue {
+  std::array<LibraryEntry, kTableSize> entries;  // entry n is entries[n - 1]
+  std::uint8_t LibraryCount = 0;
+  /// Lines of the header block, separator line included. Wider than the
+  /// historic 16 bits so that any header is counted right.
+  std::uint64_t HeaderLineCount = 0;
+};
+
+/// Reads the source listing once: counts the header block up to its separator
+/// line and collects every distinct upper-cased library field of the body in
+/// order of first occurrence. Stops the run (200) when the file ends before a
+/// separator line, and (201) at a 256th distinct name, before any output
+/// exists. False when the run has ended.
+[[nodiscard]] bool CollectLibraries(TextIo& io, TextFile& source, std::string_view source_name,
+                                    Catalogue& catalogue, String& line);
+
+/// Puts the names in ascending byte order, shorter first on a common prefix.
+void SortCatalogue(Catalogue& catalogue);
+
+}  // namespace tridicka

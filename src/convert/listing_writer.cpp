@@ -1,0 +1,73 @@
+#include "convert/listing_writer.h"
+
+namespace tridicka {
+namespace {
+
+constexpr std::string_view kHeadingWord = "Knihovna ";
+constexpr std::string_view kUnderline = "==================";
+
+// Heading line, underline, empty line.
+bool WriteHeading(TextIo& io, TextFile& listing, std::string_view name) {
+  if (!io.Write(listing).Text(kHeadingWord).Text(name).Line()) return false;
+  if (!io.Write(listing).Text(kUnderline).Line()) return false;
+  return io.Write(listing).Line();
+}
+
+bool WriteTwoEmptyLines(TextIo& io, TextFile& listing) {
+  if (!io.Write(listing).Line()) return false;
+  return io.Write(listing).Line();
+}
+
+bool WritePass(TextIo& io, std::uint64_t header_lines, const LibraryEntry& entry, const Listings& files,
+               String& line) {
+  TextFile& source = *files.source;
+  const std::string_view name = entry.name;
+  if (!WriteHeading(io, *files.complete, name)) return false;
+  if (entry.free && !WriteHeading(io, *files.anonymous, name)) return false;
+  if (!io.OpenRead(source)) return false;
+  for (std::uint64_t i = 0; i < header_lines; ++i) {
+    if (!io.ReadLine(source, line)) return false;
+  }
+  bool LinePending = false;
+  for (;;) {
+    bool at_end = false;
+    if (LinePending) {
+      LinePending = false;
+    } else {
+      if (!io.AtEnd(source, at_end)) return false;
+      if (at_end) break;
+      if (!io.ReadLine(source, line)) return false;
+    }
+    const BoundedString<9> library_field(LibraryField(line));
+    if (library_field.View() != name) continue;
+    // Only a matching entry's answer is ever used, so ask only for those.
+    NewsCheck(*files.news, line, library_field);
+    for (;;) {
+      if (!io.Write(*files.complete).Text(line).Line()) return false;
+      if (entry.free && !io.Write(*files.anonymous).Text(line).Line()) return false;
+      if (!NewsWrite(io, *files.news, line, library_field)) return false;
+      if (!io.AtEnd(source, at_end)) return false;
+      if (at_end) break;
+      if (!io.ReadLine(source, line)) return false;
+      if (line.Empty() || line.At(1) != ' ') {
+        LinePending = true;
+        break;
+      }
+    }
+    if (at_end) break;
+  }
+  if (!io.Close(source)) return false;
+  if (!WriteTwoEmptyLines(io, *files.complete)) return false;
+  return !entry.free || WriteTwoEmptyLines(io, *files.anonymous);
+}
+
+}  // namespace
+
+bool WriteListings(TextIo& io, const Catalogue& catalogue, const Listings& files, String& line) {
+  for (int i = 0; i < catalogue.LibraryCount; ++i) {
+    if (!WritePass(io, catalogue.HeaderLineCount, catalogue.entries[i], files, line)) return false;
+  }
+  return true;
+}
+
+}  // namespace tridicka

@@ -1,0 +1,41 @@
+// The new-files index: the file-name and library fields of every file that
+// NOVE.TXT names by its full path.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "convert/stop_codes.h"
+#include "text/bounded_string.h"
+#include "text/text_file.h"
+
+namespace tridicka {
+
+inline constexpr std::string_view kNewFilesListName = "NOVE.TXT";
+
+struct NewFileEntry {
+  BoundedString<13> file_name;  // name and extension, blank-filled to 13
+  BoundedString<9> library;     // last directory, blank-filled to 9
+};
+
+struct NewFilesIndex {
+  std::array<NewFileEntry, kTableSize> entries;  // entry n is entries[n - 1]
+  std::uint8_t NewFileCount = 0;
+};
+
+/// The entry for one line of the new-files list; false for a line that gives
+/// none: an empty line, 00-INDEX.TXT, or a path without a last directory
+/// (a bare name, a file in a root, a drive-relative name, one bare directory).
+bool NewFileFromLine(std::string_view line, NewFileEntry& entry);
+
+/// Reads the open new-files list to its end into the index. Stops the run
+/// (203) at a 256th new file, before any output exists. False when the run has
+/// ended.
+[[nodiscard]] bool BuildNewFilesIndex(TextIo& io, TextFile& list, NewFilesIndex& index, String& line);
+
+/// Whether the source line is the entry of a new file: its file-name field,
+/// upper-cased, and `library_field`, exactly as given, both equal an entry's.
+bool IsNewFile(const NewFilesIndex& index, std::string_view line, std::string_view library_field);
+
+}  // namespace tridicka

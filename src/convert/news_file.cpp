@@ -1,0 +1,55 @@
+#include "convert/news_file.h"
+
+namespace tridicka {
+namespace {
+
+constexpr std::string_view kGreeting =
+    "Vazeni uzivatele,\r\n\r\npredkladame Vam seznam novinek FTP Orvanixu ze dne ";
+constexpr std::string_view kDateSeparator = ". ";
+constexpr std::string_view kExcludedLibrary = "MAIN     ";
+
+}  // namespace
+
+bool WriteNewsHeader(TextIo& io, NewsFile& news) {
+  io.Bind(news.file, kNewsFileName);
+  if (!io.OpenWrite(news.file)) return false;
+  if (!io.Write(news.file).Text(kGreeting).Done()) return false;
+  const Date today = io.platform().Today();
+  if (!io.Write(news.file)
+           .Number(today.day)
+           .Text(kDateSeparator)
+           .Number(today.month)
+           .Text(kDateSeparator)
+           .Number(today.year)
+           .Line()) {
+    return false;
+  }
+  if (!io.Write(news.file).Line()) return false;
+  // One constant text of at most 255 characters, as the letter always had.
+  const String addresses =
+      Concat(Concat(Concat("Adresa serveru:\r\n", news.web_address), "\r\n"), news.ftp_address);
+  if (!io.Write(news.file).Text(addresses).Line()) return false;
+  return io.Write(news.file).Line();
+}
+
+void NewsCheck(NewsFile& news, std::string_view line, std::string_view library_field) {
+  news.EntryIsNew = news.NewFilesPresent && IsNewFile(*news.index, line, library_field);
+}
+
+bool NewsWrite(TextIo& io, NewsFile& news, String& line, std::string_view library_field) {
+  if (!news.EntryIsNew) return true;
+  if (!library_field.empty() && library_field.front() == '_') return true;
+  if (library_field == kExcludedLibrary) return true;
+  Delete(line, 28, 6);  // columns 28 to 33 never reach the news
+  if (!line.Empty() && line.At(1) == ' ') {
+    Delete(line, 1, 27);
+    return io.Write(news.file).Text(line).Line();
+  }
+  const String first = Substring(line, 1, 27);
+  const String second = Substring(line, 28, line.Length() - 27);
+  if (!io.Write(news.file).Line()) return false;
+  if (!io.Write(news.file).Text(first).Line()) return false;
+  return io.Write(news.file).Text(second).Line();
+}
+
+}  // namespace tridicka

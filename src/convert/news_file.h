@@ -1,0 +1,43 @@
+// The news file NOVINKY.TXT: a dated letter to the users with the entries of
+// the new files, re-cut to columns 1-27 and 34 onwards.
+#pragma once
+
+#include <string_view>
+
+#include "convert/new_files.h"
+#include "text/text_file.h"
+
+namespace tridicka {
+
+inline constexpr std::string_view kNewsFileName = "NOVINKY.TXT";
+
+/// The service's addresses in the news header, fixed when the program is built.
+#ifndef TRIDICKA_WEB_ADDRESS
+#define TRIDICKA_WEB_ADDRESS "http://www.orvanix.cz/"
+#endif
+#ifndef TRIDICKA_FTP_ADDRESS
+#define TRIDICKA_FTP_ADDRESS "ftp://ftp.orvanix.cz/"
+#endif
+
+struct NewsFile {
+  TextFile file;
+  bool NewFilesPresent = false;
+  bool EntryIsNew = false;
+  const NewFilesIndex* index = nullptr;
+  std::string_view web_address = TRIDICKA_WEB_ADDRESS;
+  std::string_view ftp_address = TRIDICKA_FTP_ADDRESS;
+};
+
+/// Creates NOVINKY.TXT and writes its eight header lines with today's date.
+/// False when the run has ended.
+[[nodiscard]] bool WriteNewsHeader(TextIo& io, NewsFile& news);
+
+/// The news check: decides from the line that starts an entry whether the
+/// entry is new. Always false without a new-files list.
+void NewsCheck(NewsFile& news, std::string_view line, std::string_view library_field);
+
+/// The news write: this line's part of a new entry, unless the library is
+/// MAIN or begins with '_'. May change `line`. False when the run has ended.
+[[nodiscard]] bool NewsWrite(TextIo& io, NewsFile& news, String& line, std::string_view library_field);
+
+}  // namespace tridicka

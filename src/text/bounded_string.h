@@ -1,0 +1,110 @@
+// Bounded strings: byte strings of 0 to 255 characters in variables of fixed
+// capacity. Every operation is total: out-of-range positions and counts have a
+// defined outcome and over-long values are cut without notice.
+#pragma once
+
+#include <array>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace tridicka {
+
+/// Positions and counts are signed 16-bit, as the conversion computes them
+/// (a length less 27 is negative for a short line).
+using Position = std::int16_t;
+
+inline constexpr int kMaxLength = 255;
+
+/// A variable of capacity `Capacity` holding 0..Capacity bytes. All 256 byte
+/// values are ordinary characters; only the first Length() bytes exist.
+template <int Capacity>
+class BoundedString {
+  static_assert(Capacity >= 1 && Capacity <= kMaxLength);
+
+ public:
+  constexpr BoundedString() = default;
+  /// Stores the first min(length, Capacity) bytes of `value`.
+  constexpr BoundedString(std::string_view value) { Store(value); }  // NOLINT: values convert like literals
+
+  /// Store: keeps the first min(length, Capacity) bytes, silently.
+  constexpr void Store(std::string_view value) {
+    const std::size_t n = value.size() < Capacity ? value.size() : Capacity;
+    for (std::size_t i = 0; i < n; ++i) chars_[i] = value[i];
+    length_ = static_cast<std::uint8_t>(n);
+  }
+  constexpr BoundedString& operator=(std::string_view value) {
+    Store(value);
+    return *this;
+  }
+
+  static constexpr int capacity() { return Capacity; }
+  constexpr int Length() const { return length_; }
+  constexpr bool Empty() const { return length_ == 0; }
+  /// The byte at 1-based position i; REQUIRES 1 <= i <= Length().
+  constexpr char At(int i) const { return chars_[static_cast<std::size_t>(i - 1)]; }
+
+  constexpr std::string_view View() const { return {chars_.data(), length_}; }
+  constexpr operator std::string_view() const { return View(); }  // NOLINT: every operation reads values as views
+
+  /// Raw access for the text file, which fills a line in place.
+  char* Data() { return chars_.data(); }
+  void SetLength(int n) { length_ = static_cast<std::uint8_t>(n); }
+
+ private:
+  std::uint8_t length_ = 0;
+  std::array<char, Capacity> chars_{};
+};
+
+/// Every produced value (substring, concatenation, upper-casing) has capacity 255.
+using String = BoundedString<kMaxLength>;
+using PathString = BoundedString<79>;
+using DirString = BoundedString<67>;
+using NameString = BoundedString<8>;
+using ExtString = BoundedString<4>;
+
+/// Characters from `pos` on, at most `count` of them. A position below 1 counts
+/// as 1 (count unchanged); a position past the end or a count below 1 gives
+/// the empty value.
+String Substring(std::string_view value, int pos, int count);
+
+/// The bytes of `a` then `b`, cut to the first 255.
+String Concat(std::string_view a, std::string_view b);
+
+/// Removes `count` bytes at `pos` in place. Nothing changes for a count below
+/// 1, a position below 1 (unlike Substring) or above 255, or a position past
+/// the end; a count past the end removes the tail.
+template <int Capacity>
+void Delete(BoundedString<Capacity>& s, int pos, int count) {
+  if (count < 1 || pos < 1 || pos > kMaxLength || pos > s.Length()) return;
+  if (count > kMaxLength) count = kMaxLength;
+  const int keep_from = pos + count;  // 1-based start of the kept tail
+  char* d = s.Data();
+  int length = pos - 1;
+  for (int i = keep_from; i <= s.Length(); ++i) d[length++] = d[i - 1];
+  s.SetLength(length);
+}
+
+/// Unsigned byte order; when one value is a prefix of the other the shorter is
+/// less. Equal means same length and same bytes.
+inline std::strong_ordering Compare(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  const int c = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);
+  if (c != 0) return c < 0 ? std::strong_ordering::less : std::strong_ordering::greater;
+  return a.size() <=> b.size();
+}
+
+/// a..z become A..Z; every other byte, 0x80..0xFF included, is itself.
+constexpr char UpCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
+
+/// The value with every byte upper-cased; same length.
+String UpCase(std::string_view value);
+
+/// Splits a DOS path at its last backslash or colon and its name's first dot.
+/// All three parts are written, each cut to its own capacity; each part starts
+/// where the previous one ends in the path, cut or not.
+void SplitPath(const PathString& path, DirString& dir, NameString& name, ExtString& ext);
+
+}  // namespace tridicka

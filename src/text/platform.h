@@ -1,0 +1,74 @@
+// The operating system as the text files see it: a handful of DOS-style file
+// services whose failures carry DOS error numbers. Production uses the POSIX
+// implementation; tests use an in-memory one that can fail any call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace tridicka {
+
+/// A DOS error number; 0 means success.
+using ErrorNumber = std::uint16_t;
+
+/// DOS error numbers the platform reports for host failures.
+namespace dos {
+inline constexpr ErrorNumber kFileNotFound = 2;
+inline constexpr ErrorNumber kPathNotFound = 3;
+inline constexpr ErrorNumber kTooManyOpenFiles = 4;
+inline constexpr ErrorNumber kAccessDenied = 5;
+inline constexpr ErrorNumber kDiskFull = 101;
+/// 150 + the critical-error code.
+inline constexpr ErrorNumber kDeviceFault = 150;
+inline constexpr ErrorNumber kWriteProtected = kDeviceFault + 0;
+inline constexpr ErrorNumber kDriveNotReady = kDeviceFault + 2;
+inline constexpr ErrorNumber kGeneralFailure = kDeviceFault + 12;
+}  // namespace dos
+
+using Handle = int;
+inline constexpr Handle kStandardInput = 0;
+inline constexpr Handle kStandardOutput = 1;
+
+struct Date {
+  std::uint16_t year = 0;
+  std::uint16_t month = 0;
+  std::uint16_t day = 0;
+  std::uint16_t day_of_week = 0;  // 0 is Sunday
+};
+
+/// Identifies a file independently of how its name is spelled.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  /// Opens an existing file read-only. A directory is refused with 5.
+  virtual ErrorNumber Open(std::string_view name, Handle* handle) = 0;
+  /// Creates an ordinary file, or cuts an existing one to length 0.
+  virtual ErrorNumber Create(std::string_view name, Handle* handle) = 0;
+  /// Reads up to `size` bytes; 0 bytes read means the physical end of file.
+  virtual ErrorNumber Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) = 0;
+  /// Writes `size` bytes; *taken may fall short only for a character device.
+  virtual ErrorNumber Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) = 0;
+  /// Releases a handle other than the standard ones.
+  virtual ErrorNumber Close(Handle handle) = 0;
+  /// True for a character device (terminal, null device, printer).
+  virtual bool IsDevice(Handle handle) = 0;
+  /// The identity of an existing named file; false when there is none.
+  virtual bool Identify(std::string_view name, FileIdentity* identity) = 0;
+  /// Today's local date.
+  virtual Date Today() = 0;
+  /// True once the keyboard interrupt (Ctrl-C) has been pressed.
+  virtual bool Interrupted() = 0;
+  /// Ends the process with `code`. The in-memory platform records it and
+  /// returns, so callers must return at once after calling it.
+  virtual void Exit(int code) = 0;
+};
+
+}  // namespace tridicka

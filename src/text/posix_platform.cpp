@@ -1,0 +1,213 @@
+#include "text/posix_platform.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace tridicka {
+namespace {
+
+volatile sig_atomic_t g_interrupted = 0;
+
+extern "C" void OnInterrupt(int) { g_interrupted = 1; }
+
+// Read-ahead for open input files. A run reads one input at a time; a handle
+// that finds no free slot is read directly.
+constexpr std::size_t kReadAhead = 64 * 1024;
+constexpr int kSlots = 4;
+
+struct ReadAhead {
+  int fd = -1;
+  std::size_t pos = 0;
+  std::size_t end = 0;
+  char data[kReadAhead];
+};
+
+ReadAhead g_slots[kSlots];
+
+ReadAhead* SlotOf(int fd) {
+  for (ReadAhead& slot : g_slots) {
+    if (slot.fd == fd) return &slot;
+  }
+  return nullptr;
+}
+
+// Names are used whole; the host needs them NUL-terminated.
+bool ToPath(std::string_view name, char (&path)[PATH_MAX]) {
+  if (name.size() >= sizeof path) return false;
+  std::memcpy(path, name.data(), name.size());
+  path[name.size()] = '\0';
+  return true;
+}
+
+// Whether the directory that would hold `path` is missing.
+bool ParentMissing(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  if (slash == nullptr) return false;
+  char parent[PATH_MAX];
+  const std::size_t n = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+  std::memcpy(parent, path, n);
+  parent[n] = '\0';
+  struct stat info;
+  return stat(parent, &info) != 0 || !S_ISDIR(info.st_mode);
+}
+
+ErrorNumber OpenError(const char* path) {
+  const int error = errno;
+  return DosErrorFromErrno(error, error == ENOENT && ParentMissing(path));
+}
+
+}  // namespace
+
+ErrorNumber DosErrorFromErrno(int host_error, bool directory_missing) {
+  switch (host_error) {
+    case 0:
+      return 0;
+    case ENOENT:
+      return directory_missing ? dos::kPathNotFound : dos::kFileNotFound;
+    case ENOTDIR:
+      return dos::kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return dos::kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+      return dos::kAccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return dos::kDiskFull;
+    case EIO:
+      return dos::kGeneralFailure;
+    case ENXIO:
+    case ENODEV:
+      return dos::kDriveNotReady;
+    default:
+      return static_cast<ErrorNumber>(host_error);
+  }
+}
+
+PosixPlatform::PosixPlatform() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+ErrorNumber PosixPlatform::Open(std::string_view name, Handle* handle) {
+  char path[PATH_MAX];
+  if (!ToPath(name, path)) return DosErrorFromErrno(ENAMETOOLONG, false);
+  int fd;
+  do fd = open(path, O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR && g_interrupted == 0);
+  if (fd < 0) return OpenError(path);
+  // Linux opens a directory and fails only at the first read; refuse it here.
+  struct stat info;
+  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    close(fd);
+    return dos::kAccessDenied;
+  }
+  for (ReadAhead& slot : g_slots) {
+    if (slot.fd < 0) {
+      slot.fd = fd;
+      slot.pos = slot.end = 0;
+      break;
+    }
+  }
+  *handle = fd;
+  return 0;
+}
+
+ErrorNumber PosixPlatform::Create(std::string_view name, Handle* handle) {
+  char path[PATH_MAX];
+  if (!ToPath(name, path)) return DosErrorFromErrno(ENAMETOOLONG, false);
+  int fd;
+  do fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR && g_interrupted == 0);
+  if (fd < 0) return DosErrorFromErrno(errno, errno == ENOENT);
+  *handle = fd;
+  return 0;
+}
+
+ErrorNumber PosixPlatform::Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) {
+  *got = 0;
+  ReadAhead* slot = SlotOf(handle);
+  char* into = slot != nullptr ? slot->data : buffer;
+  const std::size_t want = slot != nullptr ? kReadAhead : size;
+  if (slot == nullptr || slot->pos == slot->end) {
+    ssize_t n;
+    do n = read(handle, into, want);
+    while (n < 0 && errno == EINTR && g_interrupted == 0);
+    if (n < 0) return DosErrorFromErrno(errno, false);
+    if (slot == nullptr) {
+      *got = static_cast<std::size_t>(n);
+      return 0;
+    }
+    slot->pos = 0;
+    slot->end = static_cast<std::size_t>(n);
+  }
+  const std::size_t n = slot->end - slot->pos < size ? slot->end - slot->pos : size;
+  std::memcpy(buffer, slot->data + slot->pos, n);
+  slot->pos += n;
+  *got = n;
+  return 0;
+}
+
+ErrorNumber PosixPlatform::Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) {
+  *taken = 0;
+  while (*taken < size) {
+    const ssize_t n = write(handle, buffer + *taken, size - *taken);
+    if (n < 0) {
+      if (errno == EINTR && g_interrupted == 0) continue;
+      return DosErrorFromErrno(errno, false);
+    }
+    if (n == 0) break;
+    *taken += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+ErrorNumber PosixPlatform::Close(Handle handle) {
+  if (ReadAhead* slot = SlotOf(handle)) slot->fd = -1;
+  if (close(handle) != 0 && errno != EINTR) return DosErrorFromErrno(errno, false);
+  return 0;
+}
+
+bool PosixPlatform::IsDevice(Handle handle) {
+  struct stat info;
+  return fstat(handle, &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+bool PosixPlatform::Identify(std::string_view name, FileIdentity* identity) {
+  char path[PATH_MAX];
+  struct stat info;
+  if (!ToPath(name, path) || stat(path, &info) != 0) return false;
+  identity->device = static_cast<std::uint64_t>(info.st_dev);
+  identity->inode = static_cast<std::uint64_t>(info.st_ino);
+  return true;
+}
+
+Date PosixPlatform::Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local;
+  localtime_r(&now, &local);
+  return {static_cast<std::uint16_t>(local.tm_year + 1900), static_cast<std::uint16_t>(local.tm_mon + 1),
+          static_cast<std::uint16_t>(local.tm_mday), static_cast<std::uint16_t>(local.tm_wday)};
+}
+
+bool PosixPlatform::Interrupted() { return g_interrupted != 0; }
+
+void PosixPlatform::Exit(int code) { _exit(code); }
+
+}  // namespace tridicka

@@ -1,0 +1,303 @@
+#include "text/text_file.h"
+
+#include <cstring>
+
+namespace tridicka {
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+
+// Error numbers that guard the text file's own state rules.
+constexpr ErrorNumber kNotBound = 102;
+constexpr ErrorNumber kNotOpen = 103;
+constexpr ErrorNumber kNotOpenForReading = 104;
+constexpr ErrorNumber kNotOpenForWriting = 105;
+
+// First CR or end-of-file mark in [p, p + n), or p + n.
+const char* FindLineStop(const char* p, std::size_t n) {
+  const char* cr = static_cast<const char*>(std::memchr(p, kCarriageReturn, n));
+  const std::size_t before = cr != nullptr ? static_cast<std::size_t>(cr - p) : n;
+  const char* mark = static_cast<const char*>(std::memchr(p, kEndOfFileMark, before));
+  return mark != nullptr ? mark : p + before;
+}
+
+void PutHex(char* out, std::uint16_t value) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int i = 3; i >= 0; --i, value = static_cast<std::uint16_t>(value >> 4)) out[i] = kDigits[value & 0xF];
+}
+
+}  // namespace
+
+ErrorLocation ErrorLocation::Of(const Where& where) {
+  // The file's base name, so the number does not depend on the build folder.
+  std::string_view path = where.file_name();
+  const std::size_t slash = path.find_last_of("/\\");
+  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  std::uint32_t hash = 2166136261u;  // FNV-1a, folded to 16 bits
+  for (const char c : path) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return {static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFF)), static_cast<std::uint16_t>(where.line())};
+}
+
+WriteStatement WriteStatement::Text(std::string_view text) && {
+  io_->WriteText(*file_, text);
+  return *this;
+}
+
+WriteStatement WriteStatement::Number(std::int32_t value) && {
+  io_->WriteNumber(*file_, value);
+  return *this;
+}
+
+bool WriteStatement::Line() && {
+  io_->WriteLineEnd(*file_);
+  return std::move(*this).Done();
+}
+
+bool WriteStatement::Done() && {
+  io_->EndStatement(*file_);
+  return io_->Check(where_);
+}
+
+TextIo::TextIo(Platform& platform) : platform_(platform) {
+  Bind(console_, {});
+  Open(console_, TextFile::State::kWriting);
+}
+
+bool TextIo::OpenRead(TextFile& file, Where where) {
+  Open(file, TextFile::State::kReading);
+  return Check(where);
+}
+
+bool TextIo::OpenWrite(TextFile& file, Where where) {
+  Open(file, TextFile::State::kWriting);
+  return Check(where);
+}
+
+bool TextIo::Close(TextFile& file, Where where) {
+  CloseFile(file);
+  return Check(where);
+}
+
+bool TextIo::ReadLine(TextFile& file, String& line, Where where) {
+  ReadLineInto(file, line);
+  return Check(where);
+}
+
+bool TextIo::AtEnd(TextFile& file, bool& at_end, Where where) {
+  at_end = TestEnd(file);
+  return Check(where);
+}
+
+void TextIo::Bind(TextFile& file, std::string_view name) {
+  file = TextFile{};
+  file.name = name.substr(0, name.find('\0'));
+  file.bound = true;
+}
+
+void TextIo::Open(TextFile& file, TextFile::State mode) {
+  if (pending_ != 0) return;
+  if (!file.bound) {
+    pending_ = kNotBound;
+    return;
+  }
+  if (file.state != TextFile::State::kClosed) {
+    CloseFile(file);
+    if (pending_ != 0) return;
+  }
+  file.pos = file.end = file.count = 0;
+  file.device = false;
+  const bool writing = mode == TextFile::State::kWriting;
+  if (file.name.empty()) {
+    file.handle = writing ? kStandardOutput : kStandardInput;
+  } else {
+    const ErrorNumber error =
+        writing ? platform_.Create(file.name, &file.handle) : platform_.Open(file.name, &file.handle);
+    if (error != 0) {
+      pending_ = error;
+      return;
+    }
+  }
+  if (writing) file.device = platform_.IsDevice(file.handle);
+  file.state = mode;
+}
+
+void TextIo::CloseFile(TextFile& file) {
+  if (pending_ != 0) return;
+  if (file.state == TextFile::State::kClosed) {
+    pending_ = kNotOpen;
+    return;
+  }
+  if (file.state == TextFile::State::kWriting) HandOver(file);
+  if (!file.name.empty()) {
+    const ErrorNumber error = platform_.Close(file.handle);
+    if (pending_ == 0) pending_ = error;
+  }
+  file.state = TextFile::State::kClosed;
+}
+
+bool TextIo::Fill(TextFile& file) {
+  if (file.pos < file.end) return true;
+  if (pending_ != 0) return false;
+  std::size_t got = 0;
+  const ErrorNumber error = platform_.Read(file.handle, file.buffer, kTextBufferSize, &got);
+  file.pos = file.end = 0;
+  if (error != 0) {
+    pending_ = error;
+    return false;
+  }
+  file.end = static_cast<std::uint8_t>(got < kTextBufferSize ? got : kTextBufferSize);
+  return file.end > 0;
+}
+
+void TextIo::ReadLineInto(TextFile& file, String& line) {
+  line.SetLength(0);
+  if (pending_ != 0) return;
+  if (file.state != TextFile::State::kReading) {
+    pending_ = kNotOpenForReading;
+    return;
+  }
+  // The line: bytes up to a CR or an end-of-file mark, at most 255.
+  int length = 0;
+  while (length < kMaxLength && Fill(file)) {
+    const char* from = file.buffer + file.pos;
+    const std::size_t room = static_cast<std::size_t>(kMaxLength - length);
+    const std::size_t available = static_cast<std::size_t>(file.end - file.pos);
+    const std::size_t limit = available < room ? available : room;
+    const char* stop = FindLineStop(from, limit);
+    const std::size_t n = static_cast<std::size_t>(stop - from);
+    std::memcpy(line.Data() + length, from, n);
+    length += static_cast<int>(n);
+    file.pos = static_cast<std::uint8_t>(file.pos + n);
+    if (n < limit) break;  // at a CR or a mark
+  }
+  // The line end: the rest of the line up to and including its CR, then one
+  // LF; an end-of-file mark stops in front of itself.
+  while (Fill(file)) {
+    const char* from = file.buffer + file.pos;
+    const std::size_t available = static_cast<std::size_t>(file.end - file.pos);
+    const char* stop = FindLineStop(from, available);
+    file.pos = static_cast<std::uint8_t>(file.pos + (stop - from));
+    if (stop == from + available) continue;
+    if (*stop == kCarriageReturn) {
+      ++file.pos;
+      if (Fill(file) && file.buffer[file.pos] == kLineFeed) ++file.pos;
+    }
+    break;
+  }
+  line.SetLength(pending_ == 0 ? length : 0);
+}
+
+bool TextIo::TestEnd(TextFile& file) {
+  if (pending_ != 0) return true;
+  if (file.state != TextFile::State::kReading) {
+    pending_ = kNotOpenForReading;
+    return true;
+  }
+  return !Fill(file) || file.buffer[file.pos] == kEndOfFileMark;
+}
+
+void TextIo::WriteText(TextFile& file, std::string_view text) {
+  if (pending_ != 0) return;
+  if (file.state != TextFile::State::kWriting) {
+    pending_ = kNotOpenForWriting;
+    return;
+  }
+  while (!text.empty() && pending_ == 0) {
+    const std::size_t room = kTextBufferSize - file.count;
+    const std::size_t n = text.size() < room ? text.size() : room;
+    std::memcpy(file.buffer + file.count, text.data(), n);
+    file.count = static_cast<std::uint8_t>(file.count + n);
+    text.remove_prefix(n);
+    if (file.count == kTextBufferSize) HandOver(file);
+  }
+}
+
+void TextIo::WriteNumber(TextFile& file, std::int32_t value) {
+  char digits[12];
+  char* p = digits + sizeof digits;
+  // Negate in unsigned arithmetic so the most negative value works.
+  std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--p = '-';
+  WriteText(file, {p, static_cast<std::size_t>(digits + sizeof digits - p)});
+}
+
+void TextIo::WriteLineEnd(TextFile& file) { WriteText(file, "\r\n"); }
+
+void TextIo::EndStatement(TextFile& file) {
+  if (pending_ == 0 && file.state == TextFile::State::kWriting && file.device) HandOver(file);
+}
+
+void TextIo::HandOver(TextFile& file) {
+  if (file.count == 0) return;
+  std::size_t taken = 0;
+  const ErrorNumber error = platform_.Write(file.handle, file.buffer, file.count, &taken);
+  if (pending_ == 0) {
+    if (error != 0) {
+      pending_ = error;
+    } else if (!file.device && taken < file.count) {
+      pending_ = dos::kDiskFull;
+    }
+  }
+  file.count = 0;
+}
+
+bool TextIo::Check(Where where) {
+  if (ended_) return false;
+  if (platform_.Interrupted()) {
+    End(255, nullptr);
+    return false;
+  }
+  if (pending_ == 0) return true;
+  const ErrorLocation location = ErrorLocation::Of(where);
+  End(pending_, &location);
+  return false;
+}
+
+ErrorNumber TextIo::TakeError() {
+  const ErrorNumber error = pending_;
+  pending_ = 0;
+  return error;
+}
+
+void TextIo::Stop(int code) { End(code, nullptr); }
+
+void TextIo::End(int code, const ErrorLocation* report) {
+  if (ended_) return;
+  ended_ = true;
+  exit_code_ = code & 0xFF;
+  // The console's text first, whatever failed before.
+  pending_ = 0;
+  if (console_.state == TextFile::State::kWriting) CloseFile(console_);
+  if (report != nullptr) {
+    char text[] = "Runtime error 000 at 0000:0000.\r\n";
+    const int n = code;
+    text[14] = static_cast<char>('0' + n / 100 % 10);
+    text[15] = static_cast<char>('0' + n / 10 % 10);
+    text[16] = static_cast<char>('0' + n % 10);
+    PutHex(text + 21, report->file);
+    PutHex(text + 26, report->line);
+    std::size_t taken = 0;
+    platform_.Write(kStandardOutput, text, sizeof text - 1, &taken);
+  }
+  platform_.Exit(exit_code_);
+}
+
+int CommandLine::Count() const {
+  int count = 0;
+  for (int i = 1; i < argc_; ++i) count += argv_[i][0] != '\0' ? 1 : 0;
+  return count;
+}
+
+std::string_view CommandLine::Argument(int n) const {
+  for (int i = 1; i < argc_; ++i) {
+    if (argv_[i][0] != '\0' && --n == 0) return argv_[i];
+  }
+  return {};
+}
+
+}  // namespace tridicka

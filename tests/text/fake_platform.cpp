@@ -1,0 +1,118 @@
+#include "text/fake_platform.h"
+
+#include <cstring>
+#include <functional>
+
+namespace tridicka {
+
+const std::string& FakePlatform::Content(std::string_view name) const {
+  static const std::string kNone = "<missing>";
+  const auto it = files.find(name);
+  return it == files.end() ? kNone : it->second.data;
+}
+
+std::string FakePlatform::Resolve(std::string_view name) const {
+  const auto it = links.find(name);
+  return it == links.end() ? std::string(name) : it->second;
+}
+
+const FakePlatform::Fault* FakePlatform::Counted(const std::string& what) {
+  if (exit_code) ++calls_after_exit;
+  ++calls;
+  log.push_back(what);
+  if (!fault) return nullptr;
+  if (calls == fault->call || (fault->from_then_on && calls > fault->call)) return &*fault;
+  return nullptr;
+}
+
+ErrorNumber FakePlatform::Open(std::string_view name, Handle* handle) {
+  const std::string real = Resolve(name);
+  if (const Fault* f = Counted("open " + std::string(name)); f && f->error != 0) return f->error;
+  if (directories.count(real) != 0) return dos::kAccessDenied;
+  if (!Has(real)) return dos::kFileNotFound;
+  *handle = next_handle_++;
+  open_[*handle] = {real, 0};
+  return 0;
+}
+
+ErrorNumber FakePlatform::Create(std::string_view name, Handle* handle) {
+  const std::string real = Resolve(name);
+  if (const Fault* f = Counted("create " + std::string(name)); f && f->error != 0) return f->error;
+  if (directories.count(real) != 0) return dos::kAccessDenied;
+  File& file = files[real];
+  if (file.read_only) return dos::kAccessDenied;
+  if (!file.device) file.data.clear();
+  *handle = next_handle_++;
+  open_[*handle] = {real, 0};
+  return 0;
+}
+
+ErrorNumber FakePlatform::Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) {
+  *got = 0;
+  const auto it = open_.find(handle);
+  const std::string name = it == open_.end() ? "?" : it->second.name;
+  if (const Fault* f = Counted("read " + name); f && f->error != 0) return f->error;
+  if (it == open_.end()) return 6;  // invalid handle
+  const std::string& data = files[name].data;
+  std::size_t& pos = it->second.pos;
+  std::size_t n = pos < data.size() ? data.size() - pos : 0;
+  if (n > size) n = size;
+  if (max_read != 0 && n > max_read) n = max_read;
+  std::memcpy(buffer, data.data() + pos, n);
+  pos += n;
+  *got = n;
+  return 0;
+}
+
+ErrorNumber FakePlatform::Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) {
+  *taken = 0;
+  const auto it = open_.find(handle);
+  const std::string name = handle == kStandardOutput ? "<stdout>" : it == open_.end() ? "?" : it->second.name;
+  const Fault* f = Counted("write " + name);
+  if (f && f->error != 0) return f->error;
+  if (f && f->short_write && size > 0) --size;
+  if (handle == kStandardOutput) {
+    standard_output.append(buffer, size);
+  } else if (it == open_.end()) {
+    return 6;
+  } else {
+    files[name].data.append(buffer, size);
+  }
+  *taken = size;
+  return 0;
+}
+
+ErrorNumber FakePlatform::Close(Handle handle) {
+  const auto it = open_.find(handle);
+  const std::string name = it == open_.end() ? "?" : it->second.name;
+  const Fault* f = Counted("close " + name);
+  if (it != open_.end()) open_.erase(it);
+  if (f && f->error != 0) return f->error;
+  return it == open_.end() ? 6 : 0;
+}
+
+bool FakePlatform::IsDevice(Handle handle) {
+  if (handle == kStandardOutput) return standard_output_is_device;
+  const auto it = open_.find(handle);
+  return it != open_.end() && files[it->second.name].device;
+}
+
+bool FakePlatform::Identify(std::string_view name, FileIdentity* identity) {
+  const std::string real = Resolve(name);
+  const auto it = files.find(real);
+  if (it == files.end()) return false;
+  identity->device = 1;
+  identity->inode = std::hash<std::string>{}(real);
+  return true;
+}
+
+Date FakePlatform::Today() { return date; }
+
+bool FakePlatform::Interrupted() { return interrupt_at_call != 0 && calls >= interrupt_at_call; }
+
+void FakePlatform::Exit(int code) {
+  if (exit_code) ++calls_after_exit;
+  if (!exit_code) exit_code = code;
+}
+
+}  // namespace tridicka
