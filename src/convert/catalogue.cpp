@@ -12,8 +12,7 @@ bool NamesLibrary(const String& field) {
 
 }  // namespace
 
-bool CollectLibraries(TextIo& io, TextFile& source, std::string_view source_name, Catalogue& catalogue,
-                      String& line) {
+bool CollectLibraries(TextIo& io, TextFile& source, std::string_view source_name, Catalogue& catalogue, String& line) {
   catalogue.LibraryCount = 0;
   catalogue.HeaderLineCount = 0;
   io.Bind(source, source_name);

@@ -39,8 +39,8 @@ struct Catalogue {
 /// order of first occurrence. Stops the run (200) when the file ends before a
 /// separator line, and (201) at a 256th distinct name, before any output
 /// exists. False when the run has ended.
-[[nodiscard]] bool CollectLibraries(TextIo& io, TextFile& source, std::string_view source_name,
-                                    Catalogue& catalogue, String& line);
+[[nodiscard]] bool CollectLibraries(TextIo& io, TextFile& source, std::string_view source_name, Catalogue& catalogue,
+                                    String& line);
 
 /// Puts the names in ascending byte order, shorter first on a common prefix.
 void SortCatalogue(Catalogue& catalogue);

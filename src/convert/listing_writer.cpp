@@ -18,8 +18,7 @@ bool WriteTwoEmptyLines(TextIo& io, TextFile& listing) {
   return io.Write(listing).Line();
 }
 
-bool WritePass(TextIo& io, std::uint64_t header_lines, const LibraryEntry& entry, const Listings& files,
-               String& line) {
+bool WritePass(TextIo& io, std::uint64_t header_lines, const LibraryEntry& entry, const Listings& files, String& line) {
   TextFile& source = *files.source;
   const std::string_view name = entry.name;
   if (!WriteHeading(io, *files.complete, name)) return false;

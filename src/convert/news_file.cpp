@@ -3,8 +3,7 @@
 namespace tridicka {
 namespace {
 
-constexpr std::string_view kGreeting =
-    "Vazeni uzivatele,\r\n\r\npredkladame Vam seznam novinek FTP Orvanixu ze dne ";
+constexpr std::string_view kGreeting = "Vazeni uzivatele,\r\n\r\npredkladame Vam seznam novinek FTP Orvanixu ze dne ";
 constexpr std::string_view kDateSeparator = ". ";
 constexpr std::string_view kExcludedLibrary = "MAIN     ";
 
@@ -26,8 +25,7 @@ bool WriteNewsHeader(TextIo& io, NewsFile& news) {
   }
   if (!io.Write(news.file).Line()) return false;
   // One constant text of at most 255 characters, as the letter always had.
-  const String addresses =
-      Concat(Concat(Concat("Adresa serveru:\r\n", news.web_address), "\r\n"), news.ftp_address);
+  const String addresses = Concat(Concat(Concat("Adresa serveru:\r\n", news.web_address), "\r\n"), news.ftp_address);
   if (!io.Write(news.file).Text(addresses).Line()) return false;
   return io.Write(news.file).Line();
 }

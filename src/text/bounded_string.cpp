@@ -7,8 +7,8 @@ String Substring(std::string_view value, int pos, int count) {
   const int length = static_cast<int>(value.size());
   if (pos > length || count < 1) return {};
   const int available = length - pos + 1;
-  return String(value.substr(static_cast<std::size_t>(pos - 1),
-                             static_cast<std::size_t>(count < available ? count : available)));
+  return String(
+      value.substr(static_cast<std::size_t>(pos - 1), static_cast<std::size_t>(count < available ? count : available)));
 }
 
 String Concat(std::string_view a, std::string_view b) {

@@ -22,14 +22,14 @@ class FakePlatform final : public Platform {
 
   /// What happens at a fallible call (Open, Create, Read, Write, Close).
   struct Fault {
-    int call = 0;                // 1-based number of the call
-    ErrorNumber error = 0;       // 0 with short_write: the write takes less
-    bool from_then_on = false;   // every later call fails too
-    bool short_write = false;    // a write takes one byte less, no error
+    int call = 0;               // 1-based number of the call
+    ErrorNumber error = 0;      // 0 with short_write: the write takes less
+    bool from_then_on = false;  // every later call fails too
+    bool short_write = false;   // a write takes one byte less, no error
   };
 
   std::map<std::string, File, std::less<>> files;
-  std::set<std::string, std::less<>> directories;       // Open refuses them with 5
+  std::set<std::string, std::less<>> directories;         // Open refuses them with 5
   std::map<std::string, std::string, std::less<>> links;  // another name for a file
   std::string standard_output;
   bool standard_output_is_device = false;
@@ -38,8 +38,8 @@ class FakePlatform final : public Platform {
   std::optional<Fault> fault;
   int interrupt_at_call = 0;  // keyboard interrupt from this call on; 0 never
 
-  int calls = 0;                  // fallible calls made so far
-  std::vector<std::string> log;   // "open NAME", "create NAME", "read NAME", ...
+  int calls = 0;                 // fallible calls made so far
+  std::vector<std::string> log;  // "open NAME", "create NAME", "read NAME", ...
   std::optional<int> exit_code;
   int calls_after_exit = 0;
 
