@@ -6,23 +6,21 @@ namespace {
 constexpr std::string_view kHeadingWord = "Knihovna ";
 constexpr std::string_view kUnderline = "==================";
 
-// Heading line, underline, empty line.
-bool WriteHeading(TextIo& io, TextFile& listing, std::string_view name) {
-  if (!io.Write(listing).Text(kHeadingWord).Text(name).Line()) return false;
-  if (!io.Write(listing).Text(kUnderline).Line()) return false;
-  return io.Write(listing).Line();
-}
-
-bool WriteTwoEmptyLines(TextIo& io, TextFile& listing) {
-  if (!io.Write(listing).Line()) return false;
-  return io.Write(listing).Line();
-}
-
+// One pass for one catalogue entry. Every write is a statement of its own, so
+// a failure report tells the complete listing from the anonymous one.
 bool WritePass(TextIo& io, std::uint64_t header_lines, const LibraryEntry& entry, const Listings& files, String& line) {
   TextFile& source = *files.source;
   const std::string_view name = entry.name;
-  if (!WriteHeading(io, *files.complete, name)) return false;
-  if (entry.free && !WriteHeading(io, *files.anonymous, name)) return false;
+  TextFile& complete = *files.complete;
+  TextFile& anonymous = *files.anonymous;
+  if (!io.Write(complete).Text(kHeadingWord).Text(name).Line()) return false;
+  if (!io.Write(complete).Text(kUnderline).Line()) return false;
+  if (!io.Write(complete).Line()) return false;
+  if (entry.free) {
+    if (!io.Write(anonymous).Text(kHeadingWord).Text(name).Line()) return false;
+    if (!io.Write(anonymous).Text(kUnderline).Line()) return false;
+    if (!io.Write(anonymous).Line()) return false;
+  }
   if (!io.OpenRead(source)) return false;
   for (std::uint64_t i = 0; i < header_lines; ++i) {
     if (!io.ReadLine(source, line)) return false;
@@ -42,8 +40,8 @@ bool WritePass(TextIo& io, std::uint64_t header_lines, const LibraryEntry& entry
     // Only a matching entry's answer is ever used, so ask only for those.
     NewsCheck(*files.news, line, library_field);
     for (;;) {
-      if (!io.Write(*files.complete).Text(line).Line()) return false;
-      if (entry.free && !io.Write(*files.anonymous).Text(line).Line()) return false;
+      if (!io.Write(complete).Text(line).Line()) return false;
+      if (entry.free && !io.Write(anonymous).Text(line).Line()) return false;
       if (!NewsWrite(io, *files.news, line, library_field)) return false;
       if (!io.AtEnd(source, at_end)) return false;
       if (at_end) break;
@@ -56,8 +54,13 @@ bool WritePass(TextIo& io, std::uint64_t header_lines, const LibraryEntry& entry
     if (at_end) break;
   }
   if (!io.Close(source)) return false;
-  if (!WriteTwoEmptyLines(io, *files.complete)) return false;
-  return !entry.free || WriteTwoEmptyLines(io, *files.anonymous);
+  if (!io.Write(complete).Line()) return false;
+  if (!io.Write(complete).Line()) return false;
+  if (entry.free) {
+    if (!io.Write(anonymous).Line()) return false;
+    if (!io.Write(anonymous).Line()) return false;
+  }
+  return true;
 }
 
 }  // namespace
