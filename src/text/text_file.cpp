@@ -1,6 +1,11 @@
 #include "text/text_file.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tridicka {
 namespace {
@@ -14,12 +19,39 @@ constexpr ErrorNumber kNotOpen = 103;
 constexpr ErrorNumber kNotOpenForReading = 104;
 constexpr ErrorNumber kNotOpenForWriting = 105;
 
-// First CR or end-of-file mark in [p, p + n), or p + n.
-const char* FindLineStop(const char* p, std::size_t n) {
+#if defined(__SSE2__)
+// Bit i set when byte i of the 16 at p is a CR or an end-of-file mark.
+unsigned LineStops(const char* p) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCarriageReturn)),
+                                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kEndOfFileMark)));
+  return static_cast<unsigned>(_mm_movemask_epi8(stops));
+}
+#endif
+
+// First CR or end-of-file mark in [p, p + n), or p + n. The bytes lie in a text
+// file's buffer, so 16 at a time can be loaded anywhere inside it.
+const char* FindLineStop(const TextFile& file, const char* p, std::size_t n) {
+#if defined(__SSE2__)
+  static_assert(kTextBufferSize >= 16);
+  const char* const buffer_end = file.buffer + kTextBufferSize;
+  while (n != 0) {
+    const std::size_t readable = static_cast<std::size_t>(buffer_end - p);
+    unsigned stops = readable >= 16 ? LineStops(p) : LineStops(buffer_end - 16) >> (16 - readable);
+    if (n < 16) stops &= (1u << n) - 1u;
+    if (stops != 0) return p + std::countr_zero(stops);
+    if (n <= 16) return p + n;
+    p += 16;
+    n -= 16;
+  }
+  return p;
+#else
+  (void)file;
   const char* cr = static_cast<const char*>(std::memchr(p, kCarriageReturn, n));
   const std::size_t before = cr != nullptr ? static_cast<std::size_t>(cr - p) : n;
   const char* mark = static_cast<const char*>(std::memchr(p, kEndOfFileMark, before));
   return mark != nullptr ? mark : p + before;
+#endif
 }
 
 void PutHex(char* out, std::uint16_t value) {
@@ -31,12 +63,12 @@ void PutHex(char* out, std::uint16_t value) {
 
 ErrorLocation ErrorLocation::Of(const Where& where) {
   // The file's base name, so the number does not depend on the build folder.
-  std::string_view path = where.file_name();
+  std::string_view path = where.file;
   const std::size_t slash = path.find_last_of("/\\");
   if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
   std::uint32_t hash = 2166136261u;  // FNV-1a, folded to 16 bits
   for (const char c : path) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  return {static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFF)), static_cast<std::uint16_t>(where.line())};
+  return {static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFF)), static_cast<std::uint16_t>(where.line)};
 }
 
 WriteStatement WriteStatement::Text(std::string_view text) && {
@@ -159,31 +191,35 @@ void TextIo::ReadLineInto(TextFile& file, String& line) {
   }
   // The line: bytes up to a CR or an end-of-file mark, at most 255.
   int length = 0;
+  bool at_stop = false;  // the next byte is the CR or the mark that ended the line
   while (length < kMaxLength && Fill(file)) {
     const char* from = file.buffer + file.pos;
     const std::size_t room = static_cast<std::size_t>(kMaxLength - length);
     const std::size_t available = static_cast<std::size_t>(file.end - file.pos);
     const std::size_t limit = available < room ? available : room;
-    const char* stop = FindLineStop(from, limit);
+    const char* stop = FindLineStop(file, from, limit);
     const std::size_t n = static_cast<std::size_t>(stop - from);
     std::memcpy(line.Data() + length, from, n);
     length += static_cast<int>(n);
     file.pos = static_cast<std::uint8_t>(file.pos + n);
-    if (n < limit) break;  // at a CR or a mark
+    if (n < limit) {
+      at_stop = true;
+      break;
+    }
   }
   // The line end: the rest of the line up to and including its CR, then one
-  // LF; an end-of-file mark stops in front of itself.
-  while (Fill(file)) {
+  // LF; an end-of-file mark stops in front of itself. The common case, a line
+  // that ended at its CR, needs no second scan.
+  while (!at_stop && Fill(file)) {
     const char* from = file.buffer + file.pos;
     const std::size_t available = static_cast<std::size_t>(file.end - file.pos);
-    const char* stop = FindLineStop(from, available);
+    const char* stop = FindLineStop(file, from, available);
     file.pos = static_cast<std::uint8_t>(file.pos + (stop - from));
-    if (stop == from + available) continue;
-    if (*stop == kCarriageReturn) {
-      ++file.pos;
-      if (Fill(file) && file.buffer[file.pos] == kLineFeed) ++file.pos;
-    }
-    break;
+    at_stop = stop != from + available;
+  }
+  if (at_stop && file.buffer[file.pos] == kCarriageReturn) {
+    ++file.pos;
+    if (Fill(file) && file.buffer[file.pos] == kLineFeed) ++file.pos;
   }
   line.SetLength(pending_ == 0 ? length : 0);
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string_view>
 
 #include "text/bounded_string.h"
@@ -12,8 +11,17 @@
 
 namespace tridicka {
 
-/// The statement a check belongs to; the fatal error report names it.
-using Where = std::source_location;
+/// The place of a checked statement in the source; the fatal error report
+/// names it. Taken as a default argument, so it is always the caller's place.
+/// (std::source_location would do, but clang 14 cannot build it with
+/// libstdc++ 12.)
+struct Where {
+  const char* file = "";
+  unsigned line = 0;
+  static constexpr Where current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) noexcept {
+    return {file, line};
+  }
+};
 
 inline constexpr std::size_t kTextBufferSize = 128;
 inline constexpr char kEndOfFileMark = 0x1A;
