@@ -1,0 +1,392 @@
+#include "text/posix_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace tridicka {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Bytes of every value, CR, LF and the end-of-file mark among them; the platform
+// must not care.
+std::string RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(random() & 0xFF);
+  return s;
+}
+
+class PosixPlatformTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir_ = fs::temp_directory_path() / ("tridicka-" + test + "-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir_);
+  }
+
+  void TearDown() override {
+    std::error_code error;
+    // Permissions taken away by a test would stop the removal.
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir_, error)) {
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, error);
+    }
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, error);
+    fs::remove_all(dir_, error);
+  }
+
+  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+
+  void Put(const std::string& name, const std::string& data) const {
+    std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    ASSERT_TRUE(out.good()) << name;
+  }
+
+  std::string Get(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  // Whether this process may write where the permission bits say it may not
+  // (root, or a capability that overrides file permissions).
+  static bool PermissionsAreOverridden(const fs::path& read_only_file) {
+    std::ofstream probe(read_only_file, std::ios::binary | std::ios::app);
+    return probe.is_open();
+  }
+
+  // Reads a whole open file in requests of `size` bytes.
+  std::string ReadAll(Handle handle, std::size_t size) {
+    std::string data;
+    std::vector<char> buffer(size);
+    for (;;) {
+      std::size_t got = 0;
+      const ErrorNumber error = platform_.Read(handle, buffer.data(), size, &got);
+      EXPECT_EQ(error, 0);
+      EXPECT_LE(got, size);
+      if (error != 0 || got == 0) break;
+      data.append(buffer.data(), got);
+    }
+    return data;
+  }
+
+  fs::path dir_;
+  PosixPlatform platform_;
+};
+
+TEST_F(PosixPlatformTest, MissingFileIs2AndMissingDirectoryIs3) {
+  Put("plain.txt", "x");
+  struct MissingCase {
+    std::string path;
+    ErrorNumber open;
+    ErrorNumber create;
+  };
+  const MissingCase cases[] = {
+      {PathOf("missing.txt"), 2, 0},
+      {PathOf("nodir/missing.txt"), 3, 3},
+      {PathOf("nodir/deeper/missing.txt"), 3, 3},
+      // A file where a directory should be.
+      {PathOf("plain.txt/missing.txt"), 3, 3},
+  };
+  for (const MissingCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    Handle handle = -1;
+    EXPECT_EQ(platform_.Open(c.path, &handle), c.open);
+    const ErrorNumber created = platform_.Create(c.path, &handle);
+    EXPECT_EQ(created, c.create);
+    if (created == 0) {
+      EXPECT_EQ(platform_.Close(handle), 0);
+    }
+  }
+  EXPECT_TRUE(fs::exists(PathOf("missing.txt"))) << "Create makes the missing file";
+
+  // A bare name is looked up in the current directory, whose existence is not in question.
+  Handle handle = -1;
+  const std::string bare = "tridicka-missing-" + std::to_string(std::random_device{}()) + ".txt";
+  ASSERT_FALSE(fs::exists(bare));
+  EXPECT_EQ(platform_.Open(bare, &handle), 2);
+}
+
+TEST_F(PosixPlatformTest, DirectoryIsRefusedWith5) {
+  fs::create_directory(PathOf("LIBS"));
+  Handle handle = -1;
+  EXPECT_EQ(platform_.Open(PathOf("LIBS"), &handle), 5);
+  EXPECT_EQ(platform_.Create(PathOf("LIBS"), &handle), 5);
+  EXPECT_TRUE(fs::is_directory(PathOf("LIBS")));
+}
+
+TEST_F(PosixPlatformTest, ReadOnlyFileCannotBeCreated) {
+  Put("locked.txt", "keep me");
+  fs::permissions(PathOf("locked.txt"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  if (PermissionsAreOverridden(PathOf("locked.txt"))) {
+    GTEST_SKIP() << "this process may write a read-only file (it runs as root or with a capability that "
+                    "overrides permissions), so a refusal cannot be provoked";
+  }
+  Handle handle = -1;
+  EXPECT_EQ(platform_.Create(PathOf("locked.txt"), &handle), 5);
+  EXPECT_EQ(Get("locked.txt"), "keep me") << "a refused creation must not cut the file";
+}
+
+TEST_F(PosixPlatformTest, ReadOnlyDirectoryRefusesNewFiles) {
+  fs::create_directory(PathOf("ro"));
+  Put("probe.txt", "");
+  fs::permissions(PathOf("probe.txt"), fs::perms::owner_read);
+  fs::permissions(PathOf("ro"), fs::perms::owner_read | fs::perms::owner_exec);
+  if (PermissionsAreOverridden(PathOf("probe.txt"))) {
+    GTEST_SKIP() << "this process may write where permissions forbid it (it runs as root or with a capability "
+                    "that overrides permissions), so a refusal cannot be provoked";
+  }
+  Handle handle = -1;
+  EXPECT_EQ(platform_.Create(PathOf("ro/NEW.TXT"), &handle), 5);
+  EXPECT_FALSE(fs::exists(PathOf("ro/NEW.TXT")));
+}
+
+TEST_F(PosixPlatformTest, UnreadableFileIsRefusedWith5) {
+  Put("secret.txt", "x");
+  fs::permissions(PathOf("secret.txt"), fs::perms::none);
+  if (PermissionsAreOverridden(PathOf("secret.txt"))) {
+    GTEST_SKIP() << "this process may read a file without read permission (it runs as root or with a "
+                    "capability that overrides permissions), so a refusal cannot be provoked";
+  }
+  Handle handle = -1;
+  EXPECT_EQ(platform_.Open(PathOf("secret.txt"), &handle), 5);
+}
+
+TEST_F(PosixPlatformTest, CreateCutsAnExistingFile) {
+  Put("OUT.TXT", RandomBytes(5000, 1));
+  Handle handle = -1;
+  ASSERT_EQ(platform_.Create(PathOf("OUT.TXT"), &handle), 0);
+  EXPECT_EQ(fs::file_size(PathOf("OUT.TXT")), 0u) << "cut before anything is written";
+  const std::string text = "novy\r\n";
+  std::size_t taken = 0;
+  ASSERT_EQ(platform_.Write(handle, text.data(), text.size(), &taken), 0);
+  EXPECT_EQ(taken, text.size());
+  ASSERT_EQ(platform_.Close(handle), 0);
+  EXPECT_EQ(Get("OUT.TXT"), text);
+}
+
+TEST_F(PosixPlatformTest, WrittenBytesArriveUnchanged) {
+  const std::string data = RandomBytes(70000, 2);
+  Handle handle = -1;
+  ASSERT_EQ(platform_.Create(PathOf("OUT.BIN"), &handle), 0);
+  for (std::size_t at = 0; at < data.size(); at += 128) {
+    const std::size_t n = data.size() - at < 128 ? data.size() - at : 128;
+    std::size_t taken = 0;
+    ASSERT_EQ(platform_.Write(handle, data.data() + at, n, &taken), 0);
+    ASSERT_EQ(taken, n);
+  }
+  ASSERT_EQ(platform_.Close(handle), 0);
+  EXPECT_EQ(Get("OUT.BIN"), data);
+}
+
+TEST_F(PosixPlatformTest, LargeFileReadsBackExactly) {
+  // Not a multiple of the read-ahead or of the request.
+  const std::string data = RandomBytes(3 * 64 * 1024 + 77, 3);
+  Put("BIG.TXT", data);
+  for (const std::size_t size :
+       {std::size_t{128}, std::size_t{1}, std::size_t{127}, std::size_t{4096}, std::size_t{100000}}) {
+    SCOPED_TRACE(testing::Message() << "requests of " << size);
+    Handle handle = -1;
+    ASSERT_EQ(platform_.Open(PathOf("BIG.TXT"), &handle), 0);
+    const std::string got = ReadAll(handle, size);
+    EXPECT_EQ(got.size(), data.size());
+    EXPECT_TRUE(got == data) << "the bytes differ";
+    // The end stays the end.
+    char byte = 0;
+    std::size_t n = 1;
+    EXPECT_EQ(platform_.Read(handle, &byte, 1, &n), 0);
+    EXPECT_EQ(n, 0u);
+    ASSERT_EQ(platform_.Close(handle), 0);
+  }
+}
+
+TEST_F(PosixPlatformTest, FilesOpenAtOnceKeepTheirOwnBytes) {
+  // More files than there is read-ahead for, read in turn 128 bytes at a time.
+  constexpr int kFiles = 7;
+  std::vector<std::string> data;
+  std::vector<Handle> handles;
+  std::vector<std::string> got(kFiles);
+  for (int i = 0; i < kFiles; ++i) {
+    data.push_back(RandomBytes(64 * 1024 + 1000 * static_cast<std::size_t>(i) + 13, 10 + static_cast<unsigned>(i)));
+    Put("IN" + std::to_string(i), data.back());
+    Handle handle = -1;
+    ASSERT_EQ(platform_.Open(PathOf("IN" + std::to_string(i)), &handle), 0);
+    handles.push_back(handle);
+  }
+  for (bool any = true; any;) {
+    any = false;
+    for (int i = 0; i < kFiles; ++i) {
+      char buffer[128];
+      std::size_t n = 0;
+      ASSERT_EQ(platform_.Read(handles[static_cast<std::size_t>(i)], buffer, sizeof buffer, &n), 0);
+      got[static_cast<std::size_t>(i)].append(buffer, n);
+      any = any || n > 0;
+    }
+  }
+  for (int i = 0; i < kFiles; ++i) {
+    SCOPED_TRACE(testing::Message() << "file " << i);
+    EXPECT_EQ(got[static_cast<std::size_t>(i)].size(), data[static_cast<std::size_t>(i)].size());
+    EXPECT_TRUE(got[static_cast<std::size_t>(i)] == data[static_cast<std::size_t>(i)]) << "the bytes differ";
+    EXPECT_EQ(platform_.Close(handles[static_cast<std::size_t>(i)]), 0);
+  }
+}
+
+TEST_F(PosixPlatformTest, ReopeningReadsFromTheStartWithNothingLeftOver) {
+  const std::string first = RandomBytes(100000, 20);
+  const std::string second = RandomBytes(300, 21);
+  Put("A", first);
+  Put("B", second);
+  Handle handle = -1;
+  char buffer[128];
+  std::size_t n = 0;
+
+  // Half a read-ahead consumed, then closed: the next file (often with the same
+  // host handle) and the same file again must start clean.
+  ASSERT_EQ(platform_.Open(PathOf("A"), &handle), 0);
+  ASSERT_EQ(platform_.Read(handle, buffer, sizeof buffer, &n), 0);
+  ASSERT_EQ(platform_.Close(handle), 0);
+  ASSERT_EQ(platform_.Open(PathOf("B"), &handle), 0);
+  EXPECT_EQ(ReadAll(handle, 128), second);
+  ASSERT_EQ(platform_.Close(handle), 0);
+
+  ASSERT_EQ(platform_.Open(PathOf("A"), &handle), 0);
+  ASSERT_EQ(platform_.Read(handle, buffer, sizeof buffer, &n), 0);
+  ASSERT_EQ(platform_.Close(handle), 0);
+  ASSERT_EQ(platform_.Open(PathOf("A"), &handle), 0);
+  EXPECT_TRUE(ReadAll(handle, 128) == first) << "the bytes differ";
+  ASSERT_EQ(platform_.Close(handle), 0);
+
+  // A file written after a read one was closed reads back what was written.
+  ASSERT_EQ(platform_.Open(PathOf("A"), &handle), 0);
+  ASSERT_EQ(platform_.Read(handle, buffer, sizeof buffer, &n), 0);
+  ASSERT_EQ(platform_.Close(handle), 0);
+  ASSERT_EQ(platform_.Create(PathOf("C"), &handle), 0);
+  std::size_t taken = 0;
+  ASSERT_EQ(platform_.Write(handle, "abc", 3, &taken), 0);
+  ASSERT_EQ(platform_.Close(handle), 0);
+  ASSERT_EQ(platform_.Open(PathOf("C"), &handle), 0);
+  EXPECT_EQ(ReadAll(handle, 128), "abc");
+  ASSERT_EQ(platform_.Close(handle), 0);
+}
+
+TEST_F(PosixPlatformTest, NullDeviceIsADeviceAndAFileIsNot) {
+  if (!fs::exists("/dev/null")) GTEST_SKIP() << "no /dev/null on this host";
+  Handle handle = -1;
+  ASSERT_EQ(platform_.Create("/dev/null", &handle), 0);
+  EXPECT_TRUE(platform_.IsDevice(handle));
+  std::size_t taken = 0;
+  EXPECT_EQ(platform_.Write(handle, "abc", 3, &taken), 0);
+  EXPECT_EQ(taken, 3u);
+  EXPECT_EQ(platform_.Close(handle), 0);
+
+  ASSERT_EQ(platform_.Open("/dev/null", &handle), 0);
+  EXPECT_TRUE(platform_.IsDevice(handle));
+  EXPECT_EQ(platform_.Close(handle), 0);
+
+  ASSERT_EQ(platform_.Create(PathOf("plain.txt"), &handle), 0);
+  EXPECT_FALSE(platform_.IsDevice(handle));
+  EXPECT_EQ(platform_.Close(handle), 0);
+  ASSERT_EQ(platform_.Open(PathOf("plain.txt"), &handle), 0);
+  EXPECT_FALSE(platform_.IsDevice(handle));
+  EXPECT_EQ(platform_.Close(handle), 0);
+}
+
+TEST_F(PosixPlatformTest, FullDeviceGives101) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
+  Handle handle = -1;
+  ASSERT_EQ(platform_.Create("/dev/full", &handle), 0);
+  const std::string block(128, 'x');
+  std::size_t taken = 0;
+  EXPECT_EQ(platform_.Write(handle, block.data(), block.size(), &taken), 101);
+  EXPECT_EQ(platform_.Close(handle), 0);
+}
+
+TEST_F(PosixPlatformTest, IdentifyKnowsOneFileByTwoNames) {
+  Put("SEZNAM.TXT", "a");
+  Put("OTHER.TXT", "a");
+  std::error_code error;
+  fs::create_hard_link(PathOf("SEZNAM.TXT"), PathOf("LINK.TXT"), error);
+  if (error) GTEST_SKIP() << "the temporary directory does not take hard links: " << error.message();
+
+  FileIdentity original;
+  FileIdentity link;
+  FileIdentity spelled;
+  FileIdentity other;
+  ASSERT_TRUE(platform_.Identify(PathOf("SEZNAM.TXT"), &original));
+  ASSERT_TRUE(platform_.Identify(PathOf("LINK.TXT"), &link));
+  ASSERT_TRUE(platform_.Identify((dir_ / "." / "SEZNAM.TXT").string(), &spelled));
+  ASSERT_TRUE(platform_.Identify(PathOf("OTHER.TXT"), &other));
+  EXPECT_EQ(original, link);
+  EXPECT_EQ(original, spelled);
+  EXPECT_FALSE(original == other);
+
+  FileIdentity none;
+  EXPECT_FALSE(platform_.Identify(PathOf("MISSING.TXT"), &none));
+}
+
+TEST_F(PosixPlatformTest, TodayIsTheLocalDate) {
+  // Taken before and after, so a change of day in between is no failure.
+  const auto local = [] {
+    const std::time_t now = std::time(nullptr);
+    const std::tm* t = std::localtime(&now);
+    return Date{static_cast<std::uint16_t>(t->tm_year + 1900), static_cast<std::uint16_t>(t->tm_mon + 1),
+                static_cast<std::uint16_t>(t->tm_mday), static_cast<std::uint16_t>(t->tm_wday)};
+  };
+  const Date before = local();
+  const Date today = platform_.Today();
+  const Date after = local();
+  const auto same = [](const Date& a, const Date& b) {
+    return a.year == b.year && a.month == b.month && a.day == b.day && a.day_of_week == b.day_of_week;
+  };
+  EXPECT_TRUE(same(today, before) || same(today, after))
+      << today.year << "-" << today.month << "-" << today.day << " (" << today.day_of_week << ")";
+}
+
+TEST(DosErrorFromErrnoTest, HostReasonsMapOntoDosNumbers) {
+  struct ErrnoCase {
+    int host;
+    bool directory_missing;
+    ErrorNumber dos;
+  };
+  const ErrnoCase cases[] = {
+      {0, false, 0},
+      {ENOENT, false, 2},
+      {ENOENT, true, 3},
+      {ENOTDIR, false, 3},
+      {EMFILE, false, 4},
+      {ENFILE, false, 4},
+      {EACCES, false, 5},
+      {EPERM, false, 5},
+      {EROFS, false, 5},
+      {EISDIR, false, 5},
+      {ETXTBSY, false, 5},
+      {ENOSPC, false, 101},
+#ifdef EDQUOT
+      {EDQUOT, false, 101},
+#endif
+      {EFBIG, false, 101},
+      {EIO, false, 162},
+      {ENXIO, false, 152},
+      {ENODEV, false, 152},
+      // Anything else is passed on as the host's number.
+      {EBADF, false, static_cast<ErrorNumber>(EBADF)},
+      {EPIPE, false, static_cast<ErrorNumber>(EPIPE)},
+      {ENAMETOOLONG, false, static_cast<ErrorNumber>(ENAMETOOLONG)},
+  };
+  for (const ErrnoCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "errno " << c.host << (c.directory_missing ? ", directory missing" : ""));
+    EXPECT_EQ(DosErrorFromErrno(c.host, c.directory_missing), c.dos);
+  }
+}
+
+}  // namespace
+}  // namespace tridicka
