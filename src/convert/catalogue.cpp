@@ -1,5 +1,6 @@
 #include "convert/catalogue.h"
 
+#include <compare>
 #include <utility>
 
 namespace tridicka {
@@ -54,7 +55,7 @@ void SortCatalogue(Catalogue& catalogue) {
   const int n = catalogue.LibraryCount;
   for (int pass = 1; pass < n; ++pass) {
     for (int j = 0; j + 1 < n; ++j) {
-      if (Compare(catalogue.entries[j].name, catalogue.entries[j + 1].name) > 0) {
+      if (std::is_gt(Compare(catalogue.entries[j].name, catalogue.entries[j + 1].name))) {
         std::swap(catalogue.entries[j].name, catalogue.entries[j + 1].name);
       }
     }

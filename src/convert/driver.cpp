@@ -136,7 +136,7 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
 
 void RunTridicka(Platform& platform, const CommandLine& arguments) {
   TextIo io(platform);
-  static_assert(sizeof(Conversion) < 64 * 1024, "the run's tables live on the stack");
+  static_assert(sizeof(Conversion) < std::size_t{64} * 1024, "the run's tables live on the stack");
   Conversion run{};
   Convert(io, arguments, run);
 }

@@ -1,8 +1,8 @@
 #include "text/posix_platform.h"
 
 #include <fcntl.h>
-#include <limits.h>
-#include <signal.h>
+#include <limits.h>  // NOLINT(modernize-deprecated-headers): PATH_MAX is POSIX's
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): sigaction is POSIX's
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,11 +15,11 @@ namespace {
 
 volatile sig_atomic_t g_interrupted = 0;
 
-extern "C" void OnInterrupt(int) { g_interrupted = 1; }
+extern "C" void OnInterrupt(int /*signal*/) { g_interrupted = 1; }
 
 // Read-ahead for open input files. A run reads one input at a time; a handle
 // that finds no free slot is read directly.
-constexpr std::size_t kReadAhead = 64 * 1024;
+constexpr std::size_t kReadAhead = std::size_t{64} * 1024;
 constexpr int kSlots = 4;
 
 struct ReadAhead {
