@@ -1,0 +1,74 @@
+// Helpers shared by the conversion tests: DOS text built from lines, and the
+// text runtime over an in-memory platform.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "text/fake_platform.h"
+#include "text/text_file.h"
+
+namespace tridicka {
+
+/// The lines as a DOS text file holds them: each one ended by CR LF.
+inline std::string DosLines(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (const std::string_view line : lines) text.append(line).append("\r\n");
+  return text;
+}
+
+/// `count` copies of `line`, each ended by CR LF.
+inline std::string RepeatedDosLines(std::string_view line, std::size_t count) {
+  std::string text;
+  text.reserve((line.size() + 2) * count);
+  for (std::size_t i = 0; i < count; ++i) text.append(line).append("\r\n");
+  return text;
+}
+
+/// A source listing line: `file` in columns 1 to 13 and `library` in 14 to 22,
+/// each filled with blanks (or cut) to its width, then `rest` from column 23.
+inline std::string SourceLine(std::string_view file, std::string_view library, std::string_view rest = "") {
+  std::string line(file.substr(0, 13));
+  line.resize(13, ' ');
+  line.append(library.substr(0, 9));
+  line.resize(22, ' ');
+  return line.append(rest);
+}
+
+/// Whether the console text ends with the fatal error report of `error`:
+/// "Runtime error NNN at XXXX:XXXX." and its line end.
+inline bool EndsWithFatalReport(std::string_view console, int error) {
+  constexpr std::size_t kLength = 33;
+  if (console.size() < kLength) return false;
+  const std::string_view report = console.substr(console.size() - kLength);
+  const std::string head = "Runtime error " + std::to_string(1000 + error % 1000).substr(1) + " at ";
+  if (report.substr(0, 21) != head || report[25] != ':' || report.substr(30) != ".\r\n") return false;
+  for (const std::size_t i : {21, 22, 23, 24, 26, 27, 28, 29}) {
+    const char c = report[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+
+/// A fresh fake platform and a text runtime over it. Put files in `fake`
+/// first; the console output lands in fake.standard_output. Make one per case
+/// when a test loops over a table.
+struct FakeTextIo {
+  /// Binds `file` to `name` and opens it for reading; false when the run ended.
+  bool OpenForReading(TextFile& file, std::string_view name) {
+    io.Bind(file, name);
+    return io.OpenRead(file);
+  }
+
+  FakePlatform fake;
+  TextIo io{fake};
+};
+
+/// The same as a test fixture: `fake` and `io` are members of the test.
+class FakeTextIoTest : public ::testing::Test, protected FakeTextIo {};
+
+}  // namespace tridicka
