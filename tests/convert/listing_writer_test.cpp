@@ -1,0 +1,188 @@
+#include "convert/listing_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/driver.h"
+#include "convert/fixtures.h"
+#include "text/fake_platform.h"
+
+namespace tridicka {
+namespace {
+
+using Body = std::vector<std::string>;
+
+// DOS text: every line followed by CR LF.
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// An entry line: file-name field, library field, columns 23-33, description.
+std::string Entry(std::string_view file, std::string_view library, std::string_view description) {
+  return SourceLine(file, library, " 120k 12/26" + std::string(description));
+}
+
+// A continuation line: blank up to column 33, then the description.
+std::string More(std::string_view description) { return std::string(33, ' ') + std::string(description); }
+
+// One section of a listing, for a catalogue name as stored.
+std::string Section(std::string_view name, const Body& lines) {
+  Body all = {"Knihovna " + std::string(name), "==================", ""};
+  all.insert(all.end(), lines.begin(), lines.end());
+  all.insert(all.end(), {"", ""});
+  return Lines(all);
+}
+
+struct Outcome {
+  std::string complete;
+  std::string anonymous;
+  int source_openings = 0;
+};
+
+// Converts a listing of `body` under a short header, with TRIDICKA.LIB holding `free`.
+Outcome Convert(const Body& body, const Body& free) {
+  FakePlatform fake;
+  // Header lines whose columns 14-22 name a library: a pass must skip all of them.
+  Body source = {"Seznam souboru BBS", "", "Soubor       ARTS     Popis", "============ ARTS     konec hlavicky"};
+  source.insert(source.end(), body.begin(), body.end());
+  fake.Add("SEZNAM.TXT", Lines(source));
+  fake.Add("TRIDICKA.LIB", Lines(free));
+  const char* argv[] = {"TRIDICKA", "SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT", nullptr};
+  RunTridicka(fake, CommandLine(4, argv));
+  EXPECT_EQ(fake.exit_code, 0) << fake.standard_output;
+  const auto openings = std::count(fake.log.begin(), fake.log.end(), "open SEZNAM.TXT");
+  return {fake.Content("KOMPLET.TXT"), fake.Content("ANONYM.TXT"), static_cast<int>(openings)};
+}
+
+const std::string kGames = "GAMES    ";
+const std::string kUtil = "UTIL     ";
+const std::string kArts = "ARTS     ";
+const std::string kBooks = "BOOKS    ";
+
+struct ListingCase {
+  const char* what;
+  Body body;
+  Body free;
+  std::string complete;
+  std::string anonymous;
+  int libraries;
+};
+
+const std::string kLong = Entry("BIG.ZIP", "ARTS", std::string(300 - 33, 'x'));
+
+const ListingCase kCases[] = {
+    {"scattered entries stay in source order with their continuation lines",
+     {Entry("CHESS.ZIP", "GAMES", "Sachy"), More("pro dva"), Entry("PKZ.EXE", "UTIL", "Zip"), More("balic"),
+      Entry("DAMA.ZIP", "GAMES", "Dama"), Entry("ARJ.EXE", "UTIL", "Arj"), Entry("GO.ZIP", "GAMES", "Go"),
+      More("prvni"), More("druha"), Entry("RAR.EXE", "UTIL", "Rar")},
+     {"GAMES"},
+     Section(kGames, {Entry("CHESS.ZIP", "GAMES", "Sachy"), More("pro dva"), Entry("DAMA.ZIP", "GAMES", "Dama"),
+                      Entry("GO.ZIP", "GAMES", "Go"), More("prvni"), More("druha")}) +
+         Section(kUtil, {Entry("PKZ.EXE", "UTIL", "Zip"), More("balic"), Entry("ARJ.EXE", "UTIL", "Arj"),
+                         Entry("RAR.EXE", "UTIL", "Rar")}),
+     Section(kGames, {Entry("CHESS.ZIP", "GAMES", "Sachy"), More("pro dva"), Entry("DAMA.ZIP", "GAMES", "Dama"),
+                      Entry("GO.ZIP", "GAMES", "Go"), More("prvni"), More("druha")}),
+     2},
+    {"last line: an entry of A right after another entry of A",
+     {Entry("B1.TXT", "BOOKS", "b"), Entry("A1.TXT", "ARTS", "a"), Entry("A2.TXT", "ARTS", "konec")},
+     {"ARTS", "BOOKS"},
+     Section(kArts, {Entry("A1.TXT", "ARTS", "a"), Entry("A2.TXT", "ARTS", "konec")}) +
+         Section(kBooks, {Entry("B1.TXT", "BOOKS", "b")}),
+     Section(kArts, {Entry("A1.TXT", "ARTS", "a"), Entry("A2.TXT", "ARTS", "konec")}) +
+         Section(kBooks, {Entry("B1.TXT", "BOOKS", "b")}),
+     2},
+    {"last line: a continuation of an entry of A",
+     {Entry("A1.TXT", "ARTS", "a"), Entry("B1.TXT", "BOOKS", "b"), Entry("A2.TXT", "ARTS", "a2"), More("konec")},
+     {"ARTS"},
+     Section(kArts, {Entry("A1.TXT", "ARTS", "a"), Entry("A2.TXT", "ARTS", "a2"), More("konec")}) +
+         Section(kBooks, {Entry("B1.TXT", "BOOKS", "b")}),
+     Section(kArts, {Entry("A1.TXT", "ARTS", "a"), Entry("A2.TXT", "ARTS", "a2"), More("konec")}),
+     2},
+    {"last line: a single-line entry after another library's entry",
+     {Entry("A1.TXT", "ARTS", "a"), More("pod a1"), Entry("B1.TXT", "BOOKS", "konec")},
+     {"BOOKS"},
+     Section(kArts, {Entry("A1.TXT", "ARTS", "a"), More("pod a1")}) +
+         Section(kBooks, {Entry("B1.TXT", "BOOKS", "konec")}),
+     Section(kBooks, {Entry("B1.TXT", "BOOKS", "konec")}),
+     2},
+    {"lower-case library field: empty section, the line written nowhere",
+     {Entry("CHESS.ZIP", "games", "Sachy"), More("pod malymi")},
+     {"GAMES"},
+     Section(kGames, {}),
+     Section(kGames, {}),
+     1},
+    {"mixed case: only the upper-case lines under the heading",
+     {Entry("G1.ZIP", "GAMES", "velke"), Entry("G2.ZIP", "Games", "smisene"), More("pod smisenymi"),
+      Entry("G3.ZIP", "GAMES", "velke"), More("pod velkymi"), Entry("G4.ZIP", "gAMES", "smisene")},
+     {},
+     Section(kGames, {Entry("G1.ZIP", "GAMES", "velke"), Entry("G3.ZIP", "GAMES", "velke"), More("pod velkymi")}),
+     "",
+     1},
+    {"a library that is not free is absent from the anonymous listing",
+     {Entry("U.EXE", "UTIL", "u"), Entry("A.TXT", "ARTS", "a"), Entry("G.ZIP", "GAMES", "g"), More("g2")},
+     {"util", "arts"},
+     Section(kArts, {Entry("A.TXT", "ARTS", "a")}) + Section(kGames, {Entry("G.ZIP", "GAMES", "g"), More("g2")}) +
+         Section(kUtil, {Entry("U.EXE", "UTIL", "u")}),
+     Section(kArts, {Entry("A.TXT", "ARTS", "a")}) + Section(kUtil, {Entry("U.EXE", "UTIL", "u")}),
+     3},
+    {"an empty line ends the entry; a continuation after it belongs to nothing",
+     {Entry("A1.TXT", "ARTS", "a"), "", More("sirotek"), Entry("A2.TXT", "ARTS", "a2"), More("pod a2"), "",
+      More("sirotek")},
+     {"ARTS"},
+     Section(kArts, {Entry("A1.TXT", "ARTS", "a"), Entry("A2.TXT", "ARTS", "a2"), More("pod a2")}),
+     Section(kArts, {Entry("A1.TXT", "ARTS", "a"), Entry("A2.TXT", "ARTS", "a2"), More("pod a2")}),
+     1},
+    {"a short line not beginning with a blank ends the entry",
+     {Entry("A1.TXT", "ARTS", "a"), "POZNAMKA 1234", More("sirotek"), Entry("A2.TXT", "ARTS", "a2"), More("pod a2"),
+      "X", More("sirotek")},
+     {"ARTS"},
+     Section(kArts, {Entry("A1.TXT", "ARTS", "a"), Entry("A2.TXT", "ARTS", "a2"), More("pod a2")}),
+     Section(kArts, {Entry("A1.TXT", "ARTS", "a"), Entry("A2.TXT", "ARTS", "a2"), More("pod a2")}),
+     1},
+    {"a short line beginning with a blank continues the entry",
+     {Entry("A1.TXT", "ARTS", "a"), " x", " ", More("dal"), Entry("B1.TXT", "BOOKS", "b")},
+     {"ARTS"},
+     Section(kArts, {Entry("A1.TXT", "ARTS", "a"), " x", " ", More("dal")}) +
+         Section(kBooks, {Entry("B1.TXT", "BOOKS", "b")}),
+     Section(kArts, {Entry("A1.TXT", "ARTS", "a"), " x", " ", More("dal")}),
+     2},
+    {"a 300-character line is written cut to 255",
+     {kLong, More("dal"), Entry("A2.TXT", "ARTS", "a2")},
+     {"ARTS"},
+     Section(kArts, {kLong.substr(0, 255), More("dal"), Entry("A2.TXT", "ARTS", "a2")}),
+     Section(kArts, {kLong.substr(0, 255), More("dal"), Entry("A2.TXT", "ARTS", "a2")}),
+     1},
+    {"a short catalogue name: shorter heading, full underline, never free",
+     {"README.TXT   ABC", Entry("FULL.TXT", "ABC", "plny")},
+     {"ABC"},
+     Lines({"Knihovna ABC", "==================", "", "README.TXT   ABC", "", ""}) +
+         Section("ABC      ", {Entry("FULL.TXT", "ABC", "plny")}),
+     Section("ABC      ", {Entry("FULL.TXT", "ABC", "plny")}),
+     2},
+    {"a body without library fields gives empty listings",
+     {More("jen pokracovani"), "", "KRATKY", More("a zase")},
+     {"ARTS"},
+     "",
+     "",
+     0},
+};
+
+TEST(ListingWriter, SectionsHoldTheirLibrarysLines) {
+  for (const ListingCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const Outcome out = Convert(c.body, c.free);
+    EXPECT_EQ(out.complete, c.complete);
+    EXPECT_EQ(out.anonymous, c.anonymous);
+    // Once for the catalogue, once for every section; never for an empty catalogue.
+    EXPECT_EQ(out.source_openings, c.libraries + 1);
+  }
+}
+
+}  // namespace
+}  // namespace tridicka
