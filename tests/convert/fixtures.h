@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/fake_platform.h"
 #include "text/text_file.h"
@@ -18,6 +19,13 @@ namespace tridicka {
 inline std::string DosLines(std::initializer_list<std::string_view> lines) {
   std::string text;
   for (const std::string_view line : lines) text.append(line).append("\r\n");
+  return text;
+}
+
+/// The same for lines held in a vector.
+inline std::string DosLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text.append(line).append("\r\n");
   return text;
 }
 
@@ -38,6 +46,9 @@ inline std::string SourceLine(std::string_view file, std::string_view library, s
   line.resize(22, ' ');
   return line.append(rest);
 }
+
+/// A continuation line: blank up to column 33, then `description`.
+inline std::string ContinuationLine(std::string_view description) { return std::string(33, ' ').append(description); }
 
 /// Whether the console text ends with the fatal error report of `error`:
 /// "Runtime error NNN at XXXX:XXXX." and its line end.

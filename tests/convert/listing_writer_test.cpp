@@ -16,27 +16,17 @@ namespace {
 
 using Body = std::vector<std::string>;
 
-// DOS text: every line followed by CR LF.
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
 // An entry line: file-name field, library field, columns 23-33, description.
 std::string Entry(std::string_view file, std::string_view library, std::string_view description) {
   return SourceLine(file, library, " 120k 12/26" + std::string(description));
 }
-
-// A continuation line: blank up to column 33, then the description.
-std::string More(std::string_view description) { return std::string(33, ' ') + std::string(description); }
 
 // One section of a listing, for a catalogue name as stored.
 std::string Section(std::string_view name, const Body& lines) {
   Body all = {"Knihovna " + std::string(name), "==================", ""};
   all.insert(all.end(), lines.begin(), lines.end());
   all.insert(all.end(), {"", ""});
-  return Lines(all);
+  return DosLines(all);
 }
 
 struct Outcome {
@@ -51,8 +41,8 @@ Outcome Convert(const Body& body, const Body& free) {
   // Header lines whose columns 14-22 name a library: a pass must skip all of them.
   Body source = {"Seznam souboru BBS", "", "Soubor       ARTS     Popis", "============ ARTS     konec hlavicky"};
   source.insert(source.end(), body.begin(), body.end());
-  fake.Add("SEZNAM.TXT", Lines(source));
-  fake.Add("TRIDICKA.LIB", Lines(free));
+  fake.Add("SEZNAM.TXT", DosLines(source));
+  fake.Add("TRIDICKA.LIB", DosLines(free));
   const char* argv[] = {"TRIDICKA", "SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT", nullptr};
   RunTridicka(fake, CommandLine(4, argv));
   EXPECT_EQ(fake.exit_code, 0) << fake.standard_output;
@@ -78,16 +68,19 @@ const std::string kLong = Entry("BIG.ZIP", "ARTS", std::string(300 - 33, 'x'));
 
 const ListingCase kCases[] = {
     {"scattered entries stay in source order with their continuation lines",
-     {Entry("CHESS.ZIP", "GAMES", "Sachy"), More("pro dva"), Entry("PKZ.EXE", "UTIL", "Zip"), More("balic"),
-      Entry("DAMA.ZIP", "GAMES", "Dama"), Entry("ARJ.EXE", "UTIL", "Arj"), Entry("GO.ZIP", "GAMES", "Go"),
-      More("prvni"), More("druha"), Entry("RAR.EXE", "UTIL", "Rar")},
+     {Entry("CHESS.ZIP", "GAMES", "Sachy"), ContinuationLine("pro dva"), Entry("PKZ.EXE", "UTIL", "Zip"),
+      ContinuationLine("balic"), Entry("DAMA.ZIP", "GAMES", "Dama"), Entry("ARJ.EXE", "UTIL", "Arj"),
+      Entry("GO.ZIP", "GAMES", "Go"), ContinuationLine("prvni"), ContinuationLine("druha"),
+      Entry("RAR.EXE", "UTIL", "Rar")},
      {"GAMES"},
-     Section(kGames, {Entry("CHESS.ZIP", "GAMES", "Sachy"), More("pro dva"), Entry("DAMA.ZIP", "GAMES", "Dama"),
-                      Entry("GO.ZIP", "GAMES", "Go"), More("prvni"), More("druha")}) +
-         Section(kUtil, {Entry("PKZ.EXE", "UTIL", "Zip"), More("balic"), Entry("ARJ.EXE", "UTIL", "Arj"),
+     Section(kGames,
+             {Entry("CHESS.ZIP", "GAMES", "Sachy"), ContinuationLine("pro dva"), Entry("DAMA.ZIP", "GAMES", "Dama"),
+              Entry("GO.ZIP", "GAMES", "Go"), ContinuationLine("prvni"), ContinuationLine("druha")}) +
+         Section(kUtil, {Entry("PKZ.EXE", "UTIL", "Zip"), ContinuationLine("balic"), Entry("ARJ.EXE", "UTIL", "Arj"),
                          Entry("RAR.EXE", "UTIL", "Rar")}),
-     Section(kGames, {Entry("CHESS.ZIP", "GAMES", "Sachy"), More("pro dva"), Entry("DAMA.ZIP", "GAMES", "Dama"),
-                      Entry("GO.ZIP", "GAMES", "Go"), More("prvni"), More("druha")}),
+     Section(kGames,
+             {Entry("CHESS.ZIP", "GAMES", "Sachy"), ContinuationLine("pro dva"), Entry("DAMA.ZIP", "GAMES", "Dama"),
+              Entry("GO.ZIP", "GAMES", "Go"), ContinuationLine("prvni"), ContinuationLine("druha")}),
      2},
     {"last line: an entry of A right after another entry of A",
      {Entry("B1.TXT", "BOOKS", "b"), Entry("A1.TXT", "ARTS", "a"), Entry("A2.TXT", "ARTS", "konec")},
@@ -98,75 +91,78 @@ const ListingCase kCases[] = {
          Section(kBooks, {Entry("B1.TXT", "BOOKS", "b")}),
      2},
     {"last line: a continuation of an entry of A",
-     {Entry("A1.TXT", "ARTS", "a"), Entry("B1.TXT", "BOOKS", "b"), Entry("A2.TXT", "ARTS", "a2"), More("konec")},
+     {Entry("A1.TXT", "ARTS", "a"), Entry("B1.TXT", "BOOKS", "b"), Entry("A2.TXT", "ARTS", "a2"),
+      ContinuationLine("konec")},
      {"ARTS"},
-     Section(kArts, {Entry("A1.TXT", "ARTS", "a"), Entry("A2.TXT", "ARTS", "a2"), More("konec")}) +
+     Section(kArts, {Entry("A1.TXT", "ARTS", "a"), Entry("A2.TXT", "ARTS", "a2"), ContinuationLine("konec")}) +
          Section(kBooks, {Entry("B1.TXT", "BOOKS", "b")}),
-     Section(kArts, {Entry("A1.TXT", "ARTS", "a"), Entry("A2.TXT", "ARTS", "a2"), More("konec")}),
+     Section(kArts, {Entry("A1.TXT", "ARTS", "a"), Entry("A2.TXT", "ARTS", "a2"), ContinuationLine("konec")}),
      2},
     {"last line: a single-line entry after another library's entry",
-     {Entry("A1.TXT", "ARTS", "a"), More("pod a1"), Entry("B1.TXT", "BOOKS", "konec")},
+     {Entry("A1.TXT", "ARTS", "a"), ContinuationLine("pod a1"), Entry("B1.TXT", "BOOKS", "konec")},
      {"BOOKS"},
-     Section(kArts, {Entry("A1.TXT", "ARTS", "a"), More("pod a1")}) +
+     Section(kArts, {Entry("A1.TXT", "ARTS", "a"), ContinuationLine("pod a1")}) +
          Section(kBooks, {Entry("B1.TXT", "BOOKS", "konec")}),
      Section(kBooks, {Entry("B1.TXT", "BOOKS", "konec")}),
      2},
     {"lower-case library field: empty section, the line written nowhere",
-     {Entry("CHESS.ZIP", "games", "Sachy"), More("pod malymi")},
+     {Entry("CHESS.ZIP", "games", "Sachy"), ContinuationLine("pod malymi")},
      {"GAMES"},
      Section(kGames, {}),
      Section(kGames, {}),
      1},
     {"mixed case: only the upper-case lines under the heading",
-     {Entry("G1.ZIP", "GAMES", "velke"), Entry("G2.ZIP", "Games", "smisene"), More("pod smisenymi"),
-      Entry("G3.ZIP", "GAMES", "velke"), More("pod velkymi"), Entry("G4.ZIP", "gAMES", "smisene")},
+     {Entry("G1.ZIP", "GAMES", "velke"), Entry("G2.ZIP", "Games", "smisene"), ContinuationLine("pod smisenymi"),
+      Entry("G3.ZIP", "GAMES", "velke"), ContinuationLine("pod velkymi"), Entry("G4.ZIP", "gAMES", "smisene")},
      {},
-     Section(kGames, {Entry("G1.ZIP", "GAMES", "velke"), Entry("G3.ZIP", "GAMES", "velke"), More("pod velkymi")}),
+     Section(kGames,
+             {Entry("G1.ZIP", "GAMES", "velke"), Entry("G3.ZIP", "GAMES", "velke"), ContinuationLine("pod velkymi")}),
      "",
      1},
     {"a library that is not free is absent from the anonymous listing",
-     {Entry("U.EXE", "UTIL", "u"), Entry("A.TXT", "ARTS", "a"), Entry("G.ZIP", "GAMES", "g"), More("g2")},
+     {Entry("U.EXE", "UTIL", "u"), Entry("A.TXT", "ARTS", "a"), Entry("G.ZIP", "GAMES", "g"), ContinuationLine("g2")},
      {"util", "arts"},
-     Section(kArts, {Entry("A.TXT", "ARTS", "a")}) + Section(kGames, {Entry("G.ZIP", "GAMES", "g"), More("g2")}) +
+     Section(kArts, {Entry("A.TXT", "ARTS", "a")}) +
+         Section(kGames, {Entry("G.ZIP", "GAMES", "g"), ContinuationLine("g2")}) +
          Section(kUtil, {Entry("U.EXE", "UTIL", "u")}),
      Section(kArts, {Entry("A.TXT", "ARTS", "a")}) + Section(kUtil, {Entry("U.EXE", "UTIL", "u")}),
      3},
     {"an empty line ends the entry; a continuation after it belongs to nothing",
-     {Entry("A1.TXT", "ARTS", "a"), "", More("sirotek"), Entry("A2.TXT", "ARTS", "a2"), More("pod a2"), "",
-      More("sirotek")},
+     {Entry("A1.TXT", "ARTS", "a"), "", ContinuationLine("sirotek"), Entry("A2.TXT", "ARTS", "a2"),
+      ContinuationLine("pod a2"), "", ContinuationLine("sirotek")},
      {"ARTS"},
-     Section(kArts, {Entry("A1.TXT", "ARTS", "a"), Entry("A2.TXT", "ARTS", "a2"), More("pod a2")}),
-     Section(kArts, {Entry("A1.TXT", "ARTS", "a"), Entry("A2.TXT", "ARTS", "a2"), More("pod a2")}),
+     Section(kArts, {Entry("A1.TXT", "ARTS", "a"), Entry("A2.TXT", "ARTS", "a2"), ContinuationLine("pod a2")}),
+     Section(kArts, {Entry("A1.TXT", "ARTS", "a"), Entry("A2.TXT", "ARTS", "a2"), ContinuationLine("pod a2")}),
      1},
     {"a short line not beginning with a blank ends the entry",
-     {Entry("A1.TXT", "ARTS", "a"), "POZNAMKA 1234", More("sirotek"), Entry("A2.TXT", "ARTS", "a2"), More("pod a2"),
-      "X", More("sirotek")},
+     {Entry("A1.TXT", "ARTS", "a"), "POZNAMKA 1234", ContinuationLine("sirotek"), Entry("A2.TXT", "ARTS", "a2"),
+      ContinuationLine("pod a2"), "X", ContinuationLine("sirotek")},
      {"ARTS"},
-     Section(kArts, {Entry("A1.TXT", "ARTS", "a"), Entry("A2.TXT", "ARTS", "a2"), More("pod a2")}),
-     Section(kArts, {Entry("A1.TXT", "ARTS", "a"), Entry("A2.TXT", "ARTS", "a2"), More("pod a2")}),
+     Section(kArts, {Entry("A1.TXT", "ARTS", "a"), Entry("A2.TXT", "ARTS", "a2"), ContinuationLine("pod a2")}),
+     Section(kArts, {Entry("A1.TXT", "ARTS", "a"), Entry("A2.TXT", "ARTS", "a2"), ContinuationLine("pod a2")}),
      1},
     {"a short line beginning with a blank continues the entry",
-     {Entry("A1.TXT", "ARTS", "a"), " x", " ", More("dal"), Entry("B1.TXT", "BOOKS", "b")},
+     {Entry("A1.TXT", "ARTS", "a"), " x", " ", ContinuationLine("dal"), Entry("B1.TXT", "BOOKS", "b")},
      {"ARTS"},
-     Section(kArts, {Entry("A1.TXT", "ARTS", "a"), " x", " ", More("dal")}) +
+     Section(kArts, {Entry("A1.TXT", "ARTS", "a"), " x", " ", ContinuationLine("dal")}) +
          Section(kBooks, {Entry("B1.TXT", "BOOKS", "b")}),
-     Section(kArts, {Entry("A1.TXT", "ARTS", "a"), " x", " ", More("dal")}),
+     Section(kArts, {Entry("A1.TXT", "ARTS", "a"), " x", " ", ContinuationLine("dal")}),
      2},
     {"a 300-character line is written cut to 255",
-     {kLong, More("dal"), Entry("A2.TXT", "ARTS", "a2")},
+     {kLong, ContinuationLine("dal"), Entry("A2.TXT", "ARTS", "a2")},
      {"ARTS"},
-     Section(kArts, {kLong.substr(0, 255), More("dal"), Entry("A2.TXT", "ARTS", "a2")}),
-     Section(kArts, {kLong.substr(0, 255), More("dal"), Entry("A2.TXT", "ARTS", "a2")}),
+     Section(kArts, {kLong.substr(0, 255), ContinuationLine("dal"), Entry("A2.TXT", "ARTS", "a2")}),
+     Section(kArts, {kLong.substr(0, 255), ContinuationLine("dal"), Entry("A2.TXT", "ARTS", "a2")}),
      1},
     {"a short catalogue name: shorter heading, full underline, never free",
      {"README.TXT   ABC", Entry("FULL.TXT", "ABC", "plny")},
      {"ABC"},
-     Lines({"Knihovna ABC", "==================", "", "README.TXT   ABC", "", ""}) +
+     DosLines({"Knihovna ABC", "==================", "", "README.TXT   ABC", "", ""}) +
          Section("ABC      ", {Entry("FULL.TXT", "ABC", "plny")}),
      Section("ABC      ", {Entry("FULL.TXT", "ABC", "plny")}),
      2},
     {"a body without library fields gives empty listings",
-     {More("jen pokracovani"), "", "KRATKY", More("a zase")},
+     {ContinuationLine("jen pokracovani"), "", "KRATKY", ContinuationLine("a zase")},
      {"ARTS"},
      "",
      "",

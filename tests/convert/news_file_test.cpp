@@ -15,13 +15,6 @@ namespace {
 
 using Body = std::vector<std::string>;
 
-// DOS text: every line followed by CR LF.
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
 // Columns 1 to 27 of an entry line: file-name field, library field, five characters of entry data.
 std::string Head(std::string_view file, std::string_view library) { return SourceLine(file, library, " 120k"); }
 
@@ -30,21 +23,18 @@ std::string Entry(std::string_view file, std::string_view library, std::string_v
   return Head(file, library) + "010126" + std::string(description);
 }
 
-// A continuation line: blank up to column 33, then the description.
-std::string More(std::string_view description) { return std::string(33, ' ') + std::string(description); }
-
 // The eight header lines, with the addresses this build writes.
 std::string Header(std::string_view date) {
   const NewsFile defaults{};
-  return Lines({"Vazeni uzivatele,", "", "predkladame Vam seznam novinek FTP Orvanixu ze dne " + std::string(date), "",
-                "Adresa serveru:", std::string(defaults.web_address), std::string(defaults.ftp_address), ""});
+  return DosLines({"Vazeni uzivatele,", "", "predkladame Vam seznam novinek FTP Orvanixu ze dne " + std::string(date),
+                   "", "Adresa serveru:", std::string(defaults.web_address), std::string(defaults.ftp_address), ""});
 }
 
 std::string Section(std::string_view name, const Body& lines) {
   Body all = {"Knihovna " + std::string(name), "==================", ""};
   all.insert(all.end(), lines.begin(), lines.end());
   all.insert(all.end(), {"", ""});
-  return Lines(all);
+  return DosLines(all);
 }
 
 struct Outcome {
@@ -62,9 +52,9 @@ Outcome Convert(const Body& body, const Body& new_files, const Body& free, Date 
   fake.date = date;
   Body source = {"Seznam souboru BBS", "============"};
   source.insert(source.end(), body.begin(), body.end());
-  fake.Add("SEZNAM.TXT", Lines(source));
-  fake.Add("NOVE.TXT", Lines(new_files));
-  fake.Add("TRIDICKA.LIB", Lines(free));
+  fake.Add("SEZNAM.TXT", DosLines(source));
+  fake.Add("NOVE.TXT", DosLines(new_files));
+  fake.Add("TRIDICKA.LIB", DosLines(free));
   const char* argv[] = {"TRIDICKA", "SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT", nullptr};
   RunTridicka(fake, CommandLine(4, argv));
   EXPECT_EQ(fake.exit_code, 0) << fake.standard_output;
@@ -95,7 +85,8 @@ TEST(NewsFile, NoMatchingNewFileGivesTheHeaderOnly) {
       {"files the listing does not hold", {"C:\\BBS\\GAMES\\DAMA.ZIP", "C:\\BBS\\UTIL\\PKZ.EXE"}},
       {"the file under another directory", {"C:\\BBS\\UTIL\\CHESS.ZIP", "C:\\BBS\\GAME\\CHESS.ZIP"}},
   };
-  const Body body = {Entry("CHESS.ZIP", "GAMES", "Sachy"), More("pro dva"), Entry("PKZ.EXE", "UTILS", "Zip")};
+  const Body body = {Entry("CHESS.ZIP", "GAMES", "Sachy"), ContinuationLine("pro dva"),
+                     Entry("PKZ.EXE", "UTILS", "Zip")};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Outcome out = Convert(body, c.new_files, {"games"});
@@ -124,20 +115,20 @@ TEST(NewsFile, EntriesAreCutToColumnsOneToTwentySevenAndThirtyFourOn) {
        {Entry("CHESS.ZIP", "GAMES", "Sachy"), std::string(20, ' ') + "kratky"},
        {"", Head("CHESS.ZIP", "GAMES"), "Sachy", ""}},
       {"two continuation lines",
-       {Entry("CHESS.ZIP", "GAMES", "Sachy"), More("pro dva"), More("hrace")},
+       {Entry("CHESS.ZIP", "GAMES", "Sachy"), ContinuationLine("pro dva"), ContinuationLine("hrace")},
        {"", Head("CHESS.ZIP", "GAMES"), "Sachy", "pro dva", "hrace"}},
       {"file name in lower case in the listing",
        {Entry("chess.zip", "GAMES", "Sachy")},
        {"", Head("chess.zip", "GAMES"), "Sachy"}},
       {"only the new entry of the library",
-       {Entry("DAMA.ZIP", "GAMES", "Dama"), More("stara"), Entry("CHESS.ZIP", "GAMES", "Sachy"), More("nova"),
-        Entry("GO.ZIP", "GAMES", "Go")},
+       {Entry("DAMA.ZIP", "GAMES", "Dama"), ContinuationLine("stara"), Entry("CHESS.ZIP", "GAMES", "Sachy"),
+        ContinuationLine("nova"), Entry("GO.ZIP", "GAMES", "Go")},
        {"", Head("CHESS.ZIP", "GAMES"), "Sachy", "nova"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Outcome out = Convert(c.body, {"C:\\BBS\\GAMES\\CHESS.ZIP"}, {"GAMES"});
-    EXPECT_EQ(out.news, Header(kTodayText) + Lines(c.news));
+    EXPECT_EQ(out.news, Header(kTodayText) + DosLines(c.news));
     // The listings get every line whole, though the news cuts it.
     EXPECT_EQ(out.complete, Section("GAMES    ", c.body));
     EXPECT_EQ(out.anonymous, Section("GAMES    ", c.body));
@@ -145,13 +136,13 @@ TEST(NewsFile, EntriesAreCutToColumnsOneToTwentySevenAndThirtyFourOn) {
 }
 
 TEST(NewsFile, MainAndUnderscoreLibrariesStayOutOfTheNews) {
-  const Body body = {Entry("M.TXT", "MAIN", "hlavni"), More("m"), Entry("U.ZIP", "_UPLOAD", "nahrano"),
-                     Entry("X.ZIP", "MAINX", "jina"),  More("x"), Entry("G.ZIP", "GAMES", "hra")};
+  const Body body = {Entry("M.TXT", "MAIN", "hlavni"), ContinuationLine("m"), Entry("U.ZIP", "_UPLOAD", "nahrano"),
+                     Entry("X.ZIP", "MAINX", "jina"),  ContinuationLine("x"), Entry("G.ZIP", "GAMES", "hra")};
   const Outcome out = Convert(
       body, {"C:\\BBS\\MAIN\\M.TXT", "C:\\BBS\\_UPLOAD\\U.ZIP", "C:\\BBS\\MAINX\\X.ZIP", "C:\\BBS\\GAMES\\G.ZIP"},
       {"MAIN", "_UPLOAD", "MAINX", "GAMES"});
-  EXPECT_EQ(out.news,
-            Header(kTodayText) + Lines({"", Head("G.ZIP", "GAMES"), "hra", "", Head("X.ZIP", "MAINX"), "jina", "x"}));
+  EXPECT_EQ(out.news, Header(kTodayText) +
+                          DosLines({"", Head("G.ZIP", "GAMES"), "hra", "", Head("X.ZIP", "MAINX"), "jina", "x"}));
   const std::string listing = Section("GAMES    ", {body[5]}) + Section("MAIN     ", {body[0], body[1]}) +
                               Section("MAINX    ", {body[3], body[4]}) + Section("_UPLOAD  ", {body[2]});
   EXPECT_EQ(out.complete, listing);
@@ -159,10 +150,10 @@ TEST(NewsFile, MainAndUnderscoreLibrariesStayOutOfTheNews) {
 }
 
 TEST(NewsFile, NewEntryOfALibraryThatIsNotFreeIsNewsButNotAnonymous) {
-  const Body body = {Entry("G.ZIP", "GAMES", "hra"), Entry("P.EXE", "UTIL", "nastroj"), More("dalsi")};
+  const Body body = {Entry("G.ZIP", "GAMES", "hra"), Entry("P.EXE", "UTIL", "nastroj"), ContinuationLine("dalsi")};
   const Outcome out = Convert(body, {"C:\\BBS\\UTIL\\P.EXE", "C:\\BBS\\GAMES\\G.ZIP"}, {"GAMES"});
   EXPECT_EQ(out.news, Header(kTodayText) +
-                          Lines({"", Head("G.ZIP", "GAMES"), "hra", "", Head("P.EXE", "UTIL"), "nastroj", "dalsi"}));
+                          DosLines({"", Head("G.ZIP", "GAMES"), "hra", "", Head("P.EXE", "UTIL"), "nastroj", "dalsi"}));
   EXPECT_EQ(out.complete, Section("GAMES    ", {body[0]}) + Section("UTIL     ", {body[1], body[2]}));
   EXPECT_EQ(out.anonymous, Section("GAMES    ", {body[0]}));
 }
@@ -170,22 +161,22 @@ TEST(NewsFile, NewEntryOfALibraryThatIsNotFreeIsNewsButNotAnonymous) {
 TEST(NewsFile, FileListedTwiceGivesItsEntryOnce) {
   const Outcome out =
       Convert({Entry("CHESS.ZIP", "GAMES", "Sachy")}, {"C:\\BBS\\GAMES\\CHESS.ZIP", "c:\\bbs\\games\\chess.zip"}, {});
-  EXPECT_EQ(out.news, Header(kTodayText) + Lines({"", Head("CHESS.ZIP", "GAMES"), "Sachy"}));
+  EXPECT_EQ(out.news, Header(kTodayText) + DosLines({"", Head("CHESS.ZIP", "GAMES"), "Sachy"}));
 }
 
 TEST(NewsFile, FileUnderAnotherDirectoryIsNotNew) {
   // The same name in two libraries: only the one under the listed directory is new.
   const Body body = {Entry("README.TXT", "GAMES", "hry"), Entry("README.TXT", "UTIL", "nastroje")};
   const Outcome out = Convert(body, {"C:\\BBS\\UTIL\\README.TXT"}, {});
-  EXPECT_EQ(out.news, Header(kTodayText) + Lines({"", Head("README.TXT", "UTIL"), "nastroje"}));
+  EXPECT_EQ(out.news, Header(kTodayText) + DosLines({"", Head("README.TXT", "UTIL"), "nastroje"}));
 }
 
 TEST(NewsFile, EntriesFollowCatalogueOrderNotListOrder) {
   const Body body = {Entry("Z.ZIP", "ZIPS", "z"), Entry("P.EXE", "UTIL", "u"), Entry("A.ZIP", "ARTS", "a"),
                      Entry("B.ZIP", "ARTS", "b")};
   const Outcome out = Convert(body, {"C:\\BBS\\ZIPS\\Z.ZIP", "C:\\BBS\\ARTS\\B.ZIP", "C:\\BBS\\ARTS\\A.ZIP"}, {});
-  EXPECT_EQ(out.news, Header(kTodayText) + Lines({"", Head("A.ZIP", "ARTS"), "a", "", Head("B.ZIP", "ARTS"), "b", "",
-                                                  Head("Z.ZIP", "ZIPS"), "z"}));
+  EXPECT_EQ(out.news, Header(kTodayText) + DosLines({"", Head("A.ZIP", "ARTS"), "a", "", Head("B.ZIP", "ARTS"), "b", "",
+                                                     Head("Z.ZIP", "ZIPS"), "z"}));
 }
 
 }  // namespace
