@@ -48,8 +48,8 @@ struct Conversion {
   String line;
 };
 
-// Whether two names are one file: the same identity when both exist, the same
-// spelling otherwise.
+// Whether two names are one file, existing or to be created: the same
+// identity when the platform can tell both, the same spelling otherwise.
 bool SameFile(Platform& platform, std::string_view a, std::string_view b) {
   FileIdentity ia;
   FileIdentity ib;

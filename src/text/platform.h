@@ -37,10 +37,13 @@ struct Date {
   std::uint16_t day_of_week = 0;  // 0 is Sunday
 };
 
-/// Identifies a file independently of how its name is spelled.
+/// Identifies a file independently of how its name is spelled. A file that
+/// does not exist yet is identified by the folder that would hold it and the
+/// name it would have there.
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  char leaf[256] = {};  // empty for an existing file
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
@@ -60,7 +63,8 @@ class Platform {
   virtual ErrorNumber Close(Handle handle) = 0;
   /// True for a character device (terminal, null device, printer).
   virtual bool IsDevice(Handle handle) = 0;
-  /// The identity of an existing named file; false when there is none.
+  /// The identity of the file a name stands for, existing or about to be
+  /// created; false when it cannot be told (its folder does not exist).
   virtual bool Identify(std::string_view name, FileIdentity* identity) = 0;
   /// Today's local date.
   virtual Date Today() = 0;

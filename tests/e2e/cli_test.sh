@@ -4,30 +4,7 @@
 # Usage: cli_test.sh BINARY SOURCE_DIR
 set -u
 
-if [ $# -ne 2 ]; then
-  echo "usage: $0 BINARY SOURCE_DIR"
-  exit 2
-fi
-binary=$1
-case $binary in
-  /*) ;;
-  *) binary=$PWD/$binary ;;
-esac
-examples=$2/examples
-expected=$2/tests/e2e/expected
-if [ ! -x "$binary" ]; then
-  echo "FAIL: $binary is not an executable"
-  exit 1
-fi
-
-work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/common.sh"
 
 same() {  # ACTUAL EXPECTED WHAT
   local where
@@ -157,8 +134,4 @@ same "$dir/komplet out.txt" "$expected/KOMPLET.TXT" "$case: complete listing"
 same "$dir/anonym out.txt" "$expected/ANONYM.TXT" "$case: anonymous listing"
 expect_files TRIDICKA.LIB "my listing.txt" "komplet out.txt" "anonym out.txt"
 
-if [ "$failures" -ne 0 ]; then
-  echo "cli_test: $failures check(s) failed"
-  exit 1
-fi
-echo "cli_test: all checks passed"
+finish cli_test

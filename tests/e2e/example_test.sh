@@ -4,32 +4,9 @@
 # Usage: example_test.sh BINARY SOURCE_DIR
 set -u
 
-if [ $# -ne 2 ]; then
-  echo "usage: $0 BINARY SOURCE_DIR"
-  exit 2
-fi
-binary=$1
-case $binary in
-  /*) ;;
-  *) binary=$PWD/$binary ;;
-esac
-examples=$2/examples
-expected=$2/tests/e2e/expected
-if [ ! -x "$binary" ]; then
-  echo "FAIL: $binary is not an executable"
-  exit 1
-fi
-
-work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/common.sh"
 run=$work/run
 mkdir "$run" "$work/first"
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 # Compares ACTUAL with EXPECTED; on a difference shows the first differing
 # line of both, with CR made visible.
@@ -141,8 +118,4 @@ same "$run/NOVINKY.TXT" "$work/news.old" "run without NOVE.TXT: the earlier NOVI
 check_files "run without NOVE.TXT" SEZNAM.TXT TRIDICKA.LIB KOMPLET.TXT ANONYM.TXT NOVINKY.TXT
 check_inputs "run without NOVE.TXT" SEZNAM.TXT TRIDICKA.LIB
 
-if [ "$failures" -ne 0 ]; then
-  echo "example_test: $failures check(s) failed"
-  exit 1
-fi
-echo "example_test: all checks passed"
+finish example_test

@@ -98,10 +98,10 @@ bool FakePlatform::IsDevice(Handle handle) {
 }
 
 bool FakePlatform::Identify(std::string_view name, FileIdentity* identity) {
+  // Names are plain keys here: a file to be created is told by its name.
   const std::string real = Resolve(name);
-  const auto it = files.find(real);
-  if (it == files.end()) return false;
-  identity->device = 1;
+  *identity = FileIdentity{};
+  identity->device = Has(real) ? 1 : 0;
   identity->inode = std::hash<std::string>{}(real);
   return true;
 }
