@@ -35,10 +35,10 @@ bool WritePass(TextIo& io, std::uint64_t header_lines, const LibraryEntry& entry
       if (at_end) break;
       if (!io.ReadLine(source, line)) return false;
     }
-    const BoundedString<9> library_field(LibraryField(line));
-    if (library_field.View() != name) continue;
-    // Only a matching entry's answer is ever used, so ask only for those.
-    NewsCheck(*files.news, line, library_field);
+    const std::string_view field = line.Length() < 14 ? std::string_view{} : line.View().substr(13, 9);
+    if (field.size() != name.size() || (!name.empty() && field[0] != name[0]) || field != name) continue;
+    const BoundedString<9> library_field(field);  // a copy: the news write may change the line
+    NewsCheck(*files.news, line, library_field);  // only a matching entry's answer is ever used
     for (;;) {
       if (!io.Write(complete).Text(line).Line()) return false;
       if (entry.free && !io.Write(anonymous).Text(line).Line()) return false;

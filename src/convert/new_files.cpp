@@ -44,15 +44,58 @@ bool BuildNewFilesIndex(TextIo& io, TextFile& list, NewFilesIndex& index, String
       io.Stop(kExitTooManyNewFiles);
       return false;
     }
-    index.entries[index.NewFileCount++] = entry;
+    index.Add(entry);
   }
 }
 
+namespace {
+
+// The bucket of a file-name field; equal fields share one.
+int BucketOf(std::string_view file_name) {
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (const char c : file_name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return static_cast<int>((hash ^ (hash >> 16)) & (NewFilesIndex::kBuckets - 1));
+}
+
+// Entry n at the head of its bucket's chain: the lookup only asks whether any
+// entry matches, so the order within a chain does not matter.
+void Chain(NewFilesIndex& index, int n) {
+  const int bucket = BucketOf(index.entries[n - 1].file_name);
+  index.next_in_bucket[n - 1] = index.first_in_bucket[bucket];
+  index.first_in_bucket[bucket] = static_cast<std::uint8_t>(n);
+}
+
+bool Matches(const NewFileEntry& entry, std::string_view file_name, std::string_view library_field) {
+  return entry.file_name.View() == file_name && entry.library.View() == library_field;
+}
+
+}  // namespace
+
+void NewFilesIndex::Add(const NewFileEntry& entry) {
+  if (hashed != NewFileCount) {
+    // The count was set behind the chains' back (a new build starts at 0).
+    first_in_bucket.fill(0);
+    for (hashed = 0; hashed < NewFileCount; ++hashed) Chain(*this, hashed + 1);
+  }
+  entries[NewFileCount++] = entry;
+  Chain(*this, NewFileCount);
+  hashed = NewFileCount;
+}
+
 bool IsNewFile(const NewFilesIndex& index, std::string_view line, std::string_view library_field) {
-  const String file_name = UpCase(Substring(line, 1, 13));
+  // The file-name work field: columns 1 to 13, upper-cased.
+  char work[13];
+  const std::size_t length = line.size() < sizeof work ? line.size() : sizeof work;
+  for (std::size_t i = 0; i < length; ++i) work[i] = UpCase(line[i]);
+  const std::string_view file_name(work, length);
+  if (index.hashed == index.NewFileCount) {
+    for (int n = index.first_in_bucket[BucketOf(file_name)]; n != 0; n = index.next_in_bucket[n - 1]) {
+      if (Matches(index.entries[n - 1], file_name, library_field)) return true;
+    }
+    return false;
+  }
   for (int i = 0; i < index.NewFileCount; ++i) {
-    const NewFileEntry& entry = index.entries[i];
-    if (entry.file_name.View() == file_name.View() && entry.library.View() == library_field) return true;
+    if (Matches(index.entries[i], file_name, library_field)) return true;
   }
   return false;
 }

@@ -190,11 +190,43 @@ bool PosixPlatform::IsDevice(Handle handle) {
 }
 
 bool PosixPlatform::Identify(std::string_view name, FileIdentity* identity) {
+  *identity = FileIdentity{};
   char path[PATH_MAX];
+  if (!ToPath(name, path)) return false;
+  // A dangling link names the file it would create; follow a few of them.
+  for (int links = 0; links < 8; ++links) {
+    struct stat info;
+    if (stat(path, &info) == 0) {
+      identity->device = static_cast<std::uint64_t>(info.st_dev);
+      identity->inode = static_cast<std::uint64_t>(info.st_ino);
+      return true;
+    }
+    if (errno != ENOENT) return false;
+    char target[PATH_MAX];
+    const ssize_t n = readlink(path, target, sizeof target - 1);
+    if (n < 0) break;
+    target[n] = '\0';
+    const char* slash = std::strrchr(path, '/');
+    const std::size_t folder = target[0] == '/' || slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
+    if (folder + static_cast<std::size_t>(n) >= sizeof path) return false;
+    std::memmove(path + folder, target, static_cast<std::size_t>(n) + 1);
+  }
+  // Not there yet: the folder that would hold it, and its name in that folder.
+  const char* slash = std::strrchr(path, '/');
+  const char* leaf = slash == nullptr ? path : slash + 1;
+  const std::size_t leaf_length = std::strlen(leaf);
+  if (leaf_length == 0 || leaf_length >= sizeof identity->leaf) return false;
+  char folder[PATH_MAX] = ".";
+  if (slash != nullptr) {
+    const std::size_t n = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+    std::memcpy(folder, path, n);
+    folder[n] = '\0';
+  }
   struct stat info;
-  if (!ToPath(name, path) || stat(path, &info) != 0) return false;
+  if (stat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) return false;
   identity->device = static_cast<std::uint64_t>(info.st_dev);
   identity->inode = static_cast<std::uint64_t>(info.st_ino);
+  std::memcpy(identity->leaf, leaf, leaf_length + 1);
   return true;
 }
 

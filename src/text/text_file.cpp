@@ -19,39 +19,70 @@ constexpr ErrorNumber kNotOpen = 103;
 constexpr ErrorNumber kNotOpenForReading = 104;
 constexpr ErrorNumber kNotOpenForWriting = 105;
 
+static_assert(kTextBufferSize == 128, "the stop map has one bit per buffer byte");
+
 #if defined(__SSE2__)
-// Bit i set when byte i of the 16 at p is a CR or an end-of-file mark.
-unsigned LineStops(const char* p) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCarriageReturn)),
-                                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kEndOfFileMark)));
-  return static_cast<unsigned>(_mm_movemask_epi8(stops));
+// Bit i set when byte i of the 64 at p is a CR or an end-of-file mark.
+std::uint64_t StopsIn64(const char* p) {
+  std::uint64_t stops = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCarriageReturn)),
+                                      _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kEndOfFileMark)));
+    stops |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << (16 * i);
+  }
+  return stops;
+}
+#else
+std::uint64_t StopsIn64(const char* p) {
+  std::uint64_t stops = 0;
+  for (int i = 0; i < 64; ++i) {
+    if (p[i] == kCarriageReturn || p[i] == kEndOfFileMark) stops |= std::uint64_t{1} << i;
+  }
+  return stops;
 }
 #endif
 
-// First CR or end-of-file mark in [p, p + n), or p + n. The bytes lie in a text
-// file's buffer, so 16 at a time can be loaded anywhere inside it.
-const char* FindLineStop(const TextFile& file, const char* p, std::size_t n) {
+// memcpy for the short pieces of a line. Left to itself the compiler expands
+// the call into a string instruction that costs more than the bytes it moves.
+void CopyBytes(char* to, const char* from, std::size_t n) {
 #if defined(__SSE2__)
-  static_assert(kTextBufferSize >= 16);
-  const char* const buffer_end = file.buffer + kTextBufferSize;
-  while (n != 0) {
-    const std::size_t readable = static_cast<std::size_t>(buffer_end - p);
-    unsigned stops = readable >= 16 ? LineStops(p) : LineStops(buffer_end - 16) >> (16 - readable);
-    if (n < 16) stops &= (1u << n) - 1u;
-    if (stops != 0) return p + std::countr_zero(stops);
-    if (n <= 16) return p + n;
-    p += 16;
-    n -= 16;
+  if (n >= 16) {
+    for (std::size_t i = 0; i + 16 < n; i += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    }
+    // The last 16 bytes, overlapping what the loop copied.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16)));
+    return;
   }
-  return p;
-#else
-  (void)file;
-  const char* cr = static_cast<const char*>(std::memchr(p, kCarriageReturn, n));
-  const std::size_t before = cr != nullptr ? static_cast<std::size_t>(cr - p) : n;
-  const char* mark = static_cast<const char*>(std::memchr(p, kEndOfFileMark, before));
-  return mark != nullptr ? mark : p + before;
 #endif
+  for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+}
+
+// Bits 0..n-1 set, for n from 0 to 64.
+std::uint64_t LowBits(unsigned n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
+
+// Called whenever the buffer is fetched anew, so a line's end is then found
+// without scanning its bytes again.
+void MapStops(TextFile& file) {
+  // The whole buffer is loaded; bytes at or past `end` are left from before and masked off.
+  file.stops[0] = StopsIn64(file.buffer) & LowBits(file.end);
+  file.stops[1] = StopsIn64(file.buffer + 64) & LowBits(file.end > 64 ? file.end - 64u : 0u);
+}
+
+// Position of the first CR or end-of-file mark at or after `pos` in the
+// buffer, or `end` when there is none. REQUIRES pos < end.
+std::size_t NextStop(const TextFile& file) {
+  const unsigned pos = file.pos;
+  if (pos < 64) {
+    const std::uint64_t low = file.stops[0] >> pos;
+    if (low != 0) return pos + static_cast<unsigned>(std::countr_zero(low));
+    const std::uint64_t high = file.stops[1];
+    return high != 0 ? 64u + static_cast<unsigned>(std::countr_zero(high)) : file.end;
+  }
+  const std::uint64_t high = file.stops[1] >> (pos - 64);
+  return high != 0 ? pos + static_cast<unsigned>(std::countr_zero(high)) : file.end;
 }
 
 void PutHex(char* out, std::uint16_t value) {
@@ -179,6 +210,7 @@ bool TextIo::Fill(TextFile& file) {
     return false;
   }
   file.end = static_cast<std::uint8_t>(got < kTextBufferSize ? got : kTextBufferSize);
+  MapStops(file);
   return file.end > 0;
 }
 
@@ -189,39 +221,36 @@ void TextIo::ReadLineInto(TextFile& file, String& line) {
     pending_ = kNotOpenForReading;
     return;
   }
-  // The line: bytes up to a CR or an end-of-file mark, at most 255.
-  int length = 0;
-  bool at_stop = false;  // the next byte is the CR or the mark that ended the line
+  char* const out = line.Data();
+  // The line: bytes up to a CR or an end-of-file mark, at most 255. Positions
+  // are kept in locals: the copy's stores could otherwise alias them.
+  unsigned length = 0;
+  unsigned stop = 0;
+  bool at_stop = false;  // buffer[stop] is the CR or the mark that ended the line
   while (length < kMaxLength && Fill(file)) {
-    const char* from = file.buffer + file.pos;
-    const std::size_t room = static_cast<std::size_t>(kMaxLength - length);
-    const std::size_t available = static_cast<std::size_t>(file.end - file.pos);
-    const std::size_t limit = available < room ? available : room;
-    const char* stop = FindLineStop(file, from, limit);
-    const std::size_t n = static_cast<std::size_t>(stop - from);
-    std::memcpy(line.Data() + length, from, n);
-    length += static_cast<int>(n);
-    file.pos = static_cast<std::uint8_t>(file.pos + n);
-    if (n < limit) {
-      at_stop = true;
-      break;
-    }
+    const unsigned pos = file.pos;
+    const unsigned room = kMaxLength - length;
+    stop = NextStop(file);  // `end` when none
+    const unsigned n = stop - pos < room ? stop - pos : room;
+    at_stop = stop - pos < room && stop < file.end;
+    file.pos = static_cast<std::uint8_t>(pos + n);
+    CopyBytes(out + length, file.buffer + pos, n);
+    length += n;
+    if (at_stop) break;
   }
   // The line end: the rest of the line up to and including its CR, then one
   // LF; an end-of-file mark stops in front of itself. The common case, a line
-  // that ended at its CR, needs no second scan.
+  // that ended at its CR, needs no second search.
   while (!at_stop && Fill(file)) {
-    const char* from = file.buffer + file.pos;
-    const std::size_t available = static_cast<std::size_t>(file.end - file.pos);
-    const char* stop = FindLineStop(file, from, available);
-    file.pos = static_cast<std::uint8_t>(file.pos + (stop - from));
-    at_stop = stop != from + available;
+    stop = NextStop(file);
+    at_stop = stop < file.end;
+    file.pos = static_cast<std::uint8_t>(stop);
   }
-  if (at_stop && file.buffer[file.pos] == kCarriageReturn) {
-    ++file.pos;
+  if (at_stop && file.buffer[stop] == kCarriageReturn) {
+    file.pos = static_cast<std::uint8_t>(stop + 1);
     if (Fill(file) && file.buffer[file.pos] == kLineFeed) ++file.pos;
   }
-  line.SetLength(pending_ == 0 ? length : 0);
+  line.SetLength(pending_ == 0 ? static_cast<int>(length) : 0);
 }
 
 bool TextIo::TestEnd(TextFile& file) {
@@ -300,7 +329,13 @@ ErrorNumber TextIo::TakeError() {
   return error;
 }
 
-void TextIo::Stop(int code) { End(code, nullptr); }
+void TextIo::Stop(int code, Where where) {
+  if (code == 0 && !ended_) {
+    CloseFile(console_);
+    if (!Check(where)) return;
+  }
+  End(code, nullptr);
+}
 
 void TextIo::End(int code, const ErrorLocation* report) {
   if (ended_) return;

@@ -34,9 +34,10 @@ struct TextFile {
   State state = State::kClosed;
   bool device = false;  // writing only: hand each statement over at once
   Handle handle = -1;
-  std::uint8_t pos = 0;    // reading: next unread byte in buffer
-  std::uint8_t end = 0;    // reading: bytes fetched into buffer
-  std::uint8_t count = 0;  // writing: bytes waiting in buffer
+  std::uint8_t pos = 0;         // reading: next unread byte in buffer
+  std::uint8_t end = 0;         // reading: bytes fetched into buffer
+  std::uint8_t count = 0;       // writing: bytes waiting in buffer
+  std::uint64_t stops[2] = {};  // reading: a bit for every CR and end-of-file mark in buffer
   char buffer[kTextBufferSize] = {};
 };
 
@@ -116,8 +117,10 @@ class TextIo {
   [[nodiscard]] bool Check(Where where = Where::current());
   /// Returns the pending number and clears it.
   ErrorNumber TakeError();
-  /// Ends the run with `code` and no report.
-  void Stop(int code);
+  /// Ends the run with `code` and no report. For code 0 the console's last
+  /// text is handed over as a checked statement first: a run whose final
+  /// lines are lost ends with the fatal error report instead of success.
+  void Stop(int code, Where where = Where::current());
 
  private:
   bool Fill(TextFile& file);

@@ -329,8 +329,33 @@ TEST_F(PosixPlatformTest, IdentifyKnowsOneFileByTwoNames) {
   EXPECT_EQ(original, spelled);
   EXPECT_FALSE(original == other);
 
+}
+
+// A file about to be created is told by its folder and its name there, so
+// two spellings of it, or a dangling link to it, are one file too.
+TEST_F(PosixPlatformTest, IdentifyKnowsOneNewFileByTwoNames) {
+  FileIdentity plain;
+  FileIdentity spelled;
+  FileIdentity linked;
+  FileIdentity other;
+  ASSERT_TRUE(platform_.Identify(PathOf("NEW.TXT"), &plain));
+  ASSERT_TRUE(platform_.Identify((dir_ / "." / "NEW.TXT").string(), &spelled));
+  std::error_code error;
+  fs::create_symlink("NEW.TXT", dir_ / "LINK.TXT", error);
+  if (error) GTEST_SKIP() << "the temporary directory does not take symbolic links: " << error.message();
+  ASSERT_TRUE(platform_.Identify(PathOf("LINK.TXT"), &linked));
+  ASSERT_TRUE(platform_.Identify(PathOf("OTHER.TXT"), &other));
+  EXPECT_EQ(plain, spelled);
+  EXPECT_EQ(plain, linked);
+  EXPECT_FALSE(plain == other);
+
+  Put("NEW.TXT", "a");  // once it exists, it is no longer told by its name
+  FileIdentity existing;
+  ASSERT_TRUE(platform_.Identify(PathOf("NEW.TXT"), &existing));
+  EXPECT_FALSE(existing == plain);
+
   FileIdentity none;
-  EXPECT_FALSE(platform_.Identify(PathOf("MISSING.TXT"), &none));
+  EXPECT_FALSE(platform_.Identify(PathOf("NO_FOLDER/NEW.TXT"), &none));
 }
 
 TEST_F(PosixPlatformTest, TodayIsTheLocalDate) {
