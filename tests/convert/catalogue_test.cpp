@@ -198,7 +198,8 @@ TEST(CollectLibrariesTest, FailedReadIsAFatalError) {
 std::string ManyLibraries(int count) {
   std::string body;
   for (int i = 1; i <= count; ++i) {
-    std::string name = "L" + std::to_string(1000 + i).substr(1);
+    std::string name = std::to_string(1000 + i);
+    name[0] = 'L';
     body.append(SourceLine(name + ".ZIP", name, " 1234 desc")).append("\r\n");
   }
   return body;
@@ -262,7 +263,7 @@ TEST(SortCatalogueTest, OrdersByUnsignedBytesShorterFirst) {
 
 TEST(SortCatalogueTest, SortsAFullReversedCatalogue) {
   std::vector<std::string> names;
-  for (int i = 255; i >= 1; --i) names.push_back(Padded("N" + std::to_string(1000 + i)));
+  for (int i = 255; i >= 1; --i) names.push_back(Padded(std::string("N").append(std::to_string(1000 + i))));
   Catalogue catalogue = CatalogueOf(names);
   SortCatalogue(catalogue);
   std::reverse(names.begin(), names.end());

@@ -328,7 +328,6 @@ TEST_F(PosixPlatformTest, IdentifyKnowsOneFileByTwoNames) {
   EXPECT_EQ(original, link);
   EXPECT_EQ(original, spelled);
   EXPECT_FALSE(original == other);
-
 }
 
 // A file about to be created is told by its folder and its name there, so
