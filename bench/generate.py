@@ -25,7 +25,7 @@ CRLF = b"\r\n"
 # Base names of libraries; numbered copies make up larger catalogues.
 LIBRARY_WORDS = [
     "GAMES", "UTIL", "DEMO", "TEXTY", "GRAFIKA", "HUDBA", "DOS", "WINDOWS", "OS2", "LINUX",
-    "PASCAL", "C", "ASM", "BASIC", "SITE", "KOMUNIK", "ANTIVIR", "ARCHIV", "DATABAZE", "SKOLA",
+    "FORTRAN", "C", "ASM", "BASIC", "SITE", "KOMUNIK", "ANTIVIR", "ARCHIV", "DATABAZE", "SKOLA",
     "FIDO", "BBS", "TISK", "FONTY", "OBRAZKY", "ZVUK", "VIDEO", "DRIVERS", "SHARE", "MODEM",
     "EDITOR", "TABULKY", "JAZYKY", "MATIKA", "FYZIKA", "CHEMIE", "MAPY", "HRY", "SACHY", "NOVINY",
 ]
@@ -45,7 +45,7 @@ DESCRIPTION_WORDS = (
     "kodovani Kamenickych Latin2 prevodnik sitova podpora Novell NetWare komunikacni terminal "
     "modem Zmodem Hydra mailer FidoNet echomail utilita disku defragmentace zaloha obnova antivirovy "
     "test databaze kartoteka ucetnictvi skladu faktury slovnik anglicko cesky verze shareware "
-    "freeware demo plna registrace autor zdrojove texty Pascal C assembler knihovna rutin "
+    "freeware demo plna registrace autor zdrojove texty Fortran C assembler knihovna rutin "
     "navod dokumentace v cestine anglictine vyzaduje 386 486 Pentium 4MB RAM Windows OS/2"
 ).split()
 
