@@ -176,6 +176,7 @@ void TextIo::Open(TextFile& file, TextFile::State mode) {
   } else {
     const ErrorNumber error =
         writing ? platform_.Create(file.name, &file.handle) : platform_.Open(file.name, &file.handle);
+    Poll();
     if (error != 0) {
       pending_ = error;
       return;
@@ -194,6 +195,7 @@ void TextIo::CloseFile(TextFile& file) {
   if (file.state == TextFile::State::kWriting) HandOver(file);
   if (!file.name.empty()) {
     const ErrorNumber error = platform_.Close(file.handle);
+    Poll();
     if (pending_ == 0) pending_ = error;
   }
   file.state = TextFile::State::kClosed;
@@ -204,6 +206,7 @@ bool TextIo::Fill(TextFile& file) {
   if (pending_ != 0) return false;
   std::size_t got = 0;
   const ErrorNumber error = platform_.Read(file.handle, file.buffer, kTextBufferSize, &got);
+  Poll();
   file.pos = file.end = 0;
   if (error != 0) {
     pending_ = error;
@@ -301,6 +304,7 @@ void TextIo::HandOver(TextFile& file) {
   if (file.count == 0) return;
   std::size_t taken = 0;
   const ErrorNumber error = platform_.Write(file.handle, file.buffer, file.count, &taken);
+  Poll();
   if (pending_ == 0) {
     if (error != 0) {
       pending_ = error;
@@ -311,9 +315,9 @@ void TextIo::HandOver(TextFile& file) {
   file.count = 0;
 }
 
-bool TextIo::Check(Where where) {
+bool TextIo::Fail(Where where) {
   if (ended_) return false;
-  if (platform_.Interrupted()) {
+  if (interrupted_) {
     End(255, nullptr);
     return false;
   }

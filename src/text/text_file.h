@@ -113,8 +113,11 @@ class TextIo {
   void EndStatement(TextFile& file);
 
   /// Ends the run with the fatal error report when a number is pending, or
-  /// with 255 after a keyboard interrupt; false then.
-  [[nodiscard]] bool Check(Where where = Where::current());
+  /// with 255 after a keyboard interrupt; false then. Runs after every
+  /// statement, so the common case stays inline.
+  [[nodiscard]] bool Check(Where where = Where::current()) {
+    return (!ended_ && !interrupted_ && pending_ == 0) || Fail(where);
+  }
   /// Returns the pending number and clears it.
   ErrorNumber TakeError();
   /// Ends the run with `code` and no report. For code 0 the console's last
@@ -123,6 +126,9 @@ class TextIo {
   void Stop(int code, Where where = Where::current());
 
  private:
+  bool Fail(Where where);
+  // The keyboard interrupt is looked for after every platform call.
+  void Poll() { interrupted_ = interrupted_ || platform_.Interrupted(); }
   bool Fill(TextFile& file);
   void HandOver(TextFile& file);
   void End(int code, const ErrorLocation* report);
@@ -131,6 +137,7 @@ class TextIo {
   TextFile console_;
   ErrorNumber pending_ = 0;
   bool ended_ = false;
+  bool interrupted_ = false;
   int exit_code_ = 0;
 };
 
