@@ -1,6 +1,17 @@
 #include "convert/news_file.h"
 
+#ifndef TRIDICKA_WEB_ADDRESS
+#define TRIDICKA_WEB_ADDRESS "http://www.orvanix.cz/"
+#endif
+#ifndef TRIDICKA_FTP_ADDRESS
+#define TRIDICKA_FTP_ADDRESS "ftp://ftp.orvanix.cz/"
+#endif
+
 namespace tridicka {
+
+std::string_view WebAddress() { return TRIDICKA_WEB_ADDRESS; }
+std::string_view FtpAddress() { return TRIDICKA_FTP_ADDRESS; }
+
 namespace {
 
 constexpr std::string_view kGreeting = "Vazeni uzivatele,\r\n\r\npredkladame Vam seznam novinek FTP Orvanixu ze dne ";

@@ -11,21 +11,18 @@ namespace tridicka {
 
 inline constexpr std::string_view kNewsFileName = "NOVINKY.TXT";
 
-/// The service's addresses in the news header, fixed when the program is built.
-#ifndef TRIDICKA_WEB_ADDRESS
-#define TRIDICKA_WEB_ADDRESS "http://www.orvanix.cz/"
-#endif
-#ifndef TRIDICKA_FTP_ADDRESS
-#define TRIDICKA_FTP_ADDRESS "ftp://ftp.orvanix.cz/"
-#endif
+/// The service's addresses in the news header, fixed when the program is
+/// built (the build settings TRIDICKA_WEB_ADDRESS and TRIDICKA_FTP_ADDRESS).
+std::string_view WebAddress();
+std::string_view FtpAddress();
 
 struct NewsFile {
   TextFile file;
   bool NewFilesPresent = false;
   bool EntryIsNew = false;
   const NewFilesIndex* index = nullptr;
-  std::string_view web_address = TRIDICKA_WEB_ADDRESS;
-  std::string_view ftp_address = TRIDICKA_FTP_ADDRESS;
+  std::string_view web_address = WebAddress();
+  std::string_view ftp_address = FtpAddress();
 };
 
 /// Creates NOVINKY.TXT and writes its eight header lines with today's date.

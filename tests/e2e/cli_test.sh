@@ -46,15 +46,6 @@ expect_files() {  # NAME...
   [ "$got" = "$wanted" ] || fail "$case: folder holds [$(echo $got)], expected [$(echo $wanted)]"
 }
 
-news_prefix='predkladame Vam seznam novinek FTP Orvanixu ze dne '
-today() { date '+%-d. %-m. %Y'; }
-expected_news() {  # DATE TARGET: the expected news file with today's date
-  {
-    head -n 2 "$expected/NOVINKY.TXT"
-    printf '%s%s\r\n' "$news_prefix" "$1"
-    tail -n +4 "$expected/NOVINKY.TXT"
-  } >"$2"
-}
 
 # Fewer than three arguments: the usage text and exit code 2, nothing opened
 # or created although every input is at hand.

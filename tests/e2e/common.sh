@@ -27,6 +27,24 @@ fail() {
   failures=$((failures + 1))
 }
 
+# The example's expected NOVINKY.TXT with DATE on its third line and, when
+# CTest passes them, the addresses this build writes on lines 6 and 7.
+news_prefix='predkladame Vam seznam novinek FTP Orvanixu ze dne '
+today() { date '+%-d. %-m. %Y'; }
+expected_news() {  # DATE TARGET
+  {
+    head -n 2 "$expected/NOVINKY.TXT"
+    printf '%s%s\r\n' "$news_prefix" "$1"
+    if [ -n "${TRIDICKA_WEB_ADDRESS:-}" ]; then
+      sed -n 4,5p "$expected/NOVINKY.TXT"
+      printf '%s\r\n%s\r\n' "$TRIDICKA_WEB_ADDRESS" "$TRIDICKA_FTP_ADDRESS"
+      tail -n +8 "$expected/NOVINKY.TXT"
+    else
+      tail -n +4 "$expected/NOVINKY.TXT"
+    fi
+  } >"$2"
+}
+
 # The test's last line: exit 1 when any check failed.
 finish() {
   if [ "$failures" -ne 0 ]; then

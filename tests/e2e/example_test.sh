@@ -30,20 +30,11 @@ same() {
 
 # The news file's third line carries today's date; the expected file holds a
 # placeholder there.
-news_prefix='predkladame Vam seznam novinek FTP Orvanixu ze dne '
 news_placeholder="${news_prefix}DEN. MESIC. ROK"$'\r'
 if [ "$(head -n 3 "$expected/NOVINKY.TXT" | tail -n 1)" != "$news_placeholder" ]; then
   echo "FAIL: line 3 of $expected/NOVINKY.TXT is not the date placeholder"
   exit 1
 fi
-expected_news() {  # DATE TARGET
-  {
-    head -n 2 "$expected/NOVINKY.TXT"
-    printf '%s%s\r\n' "$news_prefix" "$1"
-    tail -n +4 "$expected/NOVINKY.TXT"
-  } >"$2"
-}
-today() { date '+%-d. %-m. %Y'; }
 
 # Checks the news file of a run; the date may have turned over during it.
 check_news() {
