@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "convert/driver.h"
+#include "fuzz_check.h"
 #include "reference_lines.h"
 #include "text/fake_platform.h"
 
@@ -39,14 +40,6 @@ using tridicka::FakePlatform;
 using tridicka::Handle;
 using tridicka::Platform;
 using tridicka::fuzz::ReferenceLines;
-
-#define FUZZ_CHECK(condition)                                                            \
-  do {                                                                                   \
-    if (!(condition)) {                                                                  \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                      \
-    }                                                                                    \
-  } while (false)
 
 constexpr std::string_view kSource = "SEZNAM.TXT";
 constexpr std::string_view kComplete = "KOMPLET.TXT";

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_check.h"
 #include "reference_lines.h"
 #include "text/fake_platform.h"
 #include "text/text_file.h"
@@ -19,14 +20,6 @@ using tridicka::String;
 using tridicka::TextFile;
 using tridicka::TextIo;
 using tridicka::fuzz::ReferenceReader;
-
-#define FUZZ_CHECK(condition)                                                            \
-  do {                                                                                   \
-    if (!(condition)) {                                                                  \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                      \
-    }                                                                                    \
-  } while (false)
 
 }  // namespace
 

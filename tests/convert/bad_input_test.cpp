@@ -15,21 +15,13 @@
 #include <string_view>
 
 #include "convert/driver.h"
+#include "convert/fixtures.h"
 #include "text/fake_platform.h"
 
 namespace tridicka {
 namespace {
 
 using namespace std::string_literals;
-
-std::string Crlf(std::initializer_list<std::string_view> lines) {
-  std::string text;
-  for (const std::string_view line : lines) {
-    text += line;
-    text += "\r\n";
-  }
-  return text;
-}
 
 // A source line: file name in columns 1-13, library in 14-22, date and size
 // in 23-33, description from 34.
@@ -49,29 +41,8 @@ std::string Section(std::string_view name, std::initializer_list<std::string_vie
   return text + "\r\n\r\n";
 }
 
-const std::string kHeader = Crlf({"Seznam souboru", "============"});
+const std::string kHeader = DosLines({"Seznam souboru", "============"});
 constexpr std::string_view kStale = "STARY OBSAH\r\n";
-
-const char* const kConsoleLines[] = {
-    "",
-    "Prevadim:",
-    "  - soubor NOVE.TXT nalezen, vytvarim si seznam novych souboru.",
-    "  - ze zdrojoveho souboru si vytvarim seznam vsech knihoven",
-    "  - serazuji seznam knihoven podle abecedy",
-    "  - vytvarim si seznam volnych knihoven ze souboru TRIDICKA.LIB",
-    "  - vytvarim cilove soubory",
-    "Hotovo!",
-    "",
-};
-
-std::string ConsoleLines(int n, bool new_files) {
-  std::string text;
-  for (int i = 0; i < n; ++i) {
-    text += i == 2 && !new_files ? "  - soubor NOVE.TXT nenalezen." : kConsoleLines[i];
-    text += "\r\n";
-  }
-  return text;
-}
 
 // Bytes of every value, fixed by the seed, so a failure can be replayed.
 std::string Garbage(std::size_t size, std::uint32_t seed) {
@@ -170,7 +141,7 @@ TEST_F(BadInput, NulBytesAreOrdinaryCharacters) {
   const std::string library = "A\0B"s;
   const std::string entry = Entry("X\0Y.ZIP"s, library, "popis\0s nulou"s);
   const std::string more = "  \0"s + std::string(30, ' ') + "pokracovani\0"s;
-  Inputs(kHeader + Crlf({entry, more}), Crlf({"a\0b"s}), Crlf({"C:\\BBS\\A\0B\\X\0Y.ZIP"s}));
+  Inputs(kHeader + DosLines({entry, more}), DosLines({"a\0b"s}), DosLines({"C:\\BBS\\A\0B\\X\0Y.ZIP"s}));
   ExpectSuccess(true);
   const std::string section = Section(library + "      ", {entry, more});
   EXPECT_EQ(fake.Content("KOMPLET.TXT"), section);
@@ -194,18 +165,18 @@ TEST_F(BadInput, AnEndOfFileMarkEndsTheTextWhereverItStands) {
     std::string anonymous;
   };
   const Case cases[] = {
-      {"as the first byte", "\x1A" + kHeader + Crlf({games}), Crlf({"games"}), 200, "", ""},
-      {"in the header", "Seznam\x1A\r\n============\r\n" + Crlf({games}), Crlf({"games"}), 200, "", ""},
-      {"right after the separator line", kHeader + "\x1A" + Crlf({games}), Crlf({"games"}), 0, "", ""},
+      {"as the first byte", "\x1A" + kHeader + DosLines({games}), DosLines({"games"}), 200, "", ""},
+      {"in the header", "Seznam\x1A\r\n============\r\n" + DosLines({games}), DosLines({"games"}), 200, "", ""},
+      {"right after the separator line", kHeader + "\x1A" + DosLines({games}), DosLines({"games"}), 0, "", ""},
       {"inside an entry line",
-       kHeader + Crlf({games}) + util.substr(0, 30) + "\x1A" + util.substr(30) + "\r\n" + Crlf({games}),
-       Crlf({"games"}), 0, Section("GAMES    ", {games}) + Section("UTIL     ", {util.substr(0, 30)}),
+       kHeader + DosLines({games}) + util.substr(0, 30) + "\x1A" + util.substr(30) + "\r\n" + DosLines({games}),
+       DosLines({"games"}), 0, Section("GAMES    ", {games}) + Section("UTIL     ", {util.substr(0, 30)}),
        Section("GAMES    ", {games})},
-      {"inside the library field", kHeader + games.substr(0, 15) + "\x1A" + games.substr(15) + "\r\n", Crlf({"games"}),
-       0, Section("GA", {games.substr(0, 15)}), ""},
-      {"between the names of TRIDICKA.LIB", kHeader + Crlf({games, util}), "games\r\n\x1Autil\r\n", 0,
+      {"inside the library field", kHeader + games.substr(0, 15) + "\x1A" + games.substr(15) + "\r\n",
+       DosLines({"games"}), 0, Section("GA", {games.substr(0, 15)}), ""},
+      {"between the names of TRIDICKA.LIB", kHeader + DosLines({games, util}), "games\r\n\x1Autil\r\n", 0,
        Section("GAMES    ", {games}) + Section("UTIL     ", {util}), Section("GAMES    ", {games})},
-      {"after the last line end", kHeader + Crlf({games, util}) + "\x1A", Crlf({"util"}) + "\x1A", 0,
+      {"after the last line end", kHeader + DosLines({games, util}) + "\x1A", DosLines({"util"}) + "\x1A", 0,
        Section("GAMES    ", {games}) + Section("UTIL     ", {util}), Section("UTIL     ", {util})},
   };
   for (const Case& c : cases) {
@@ -226,7 +197,7 @@ TEST_F(BadInput, AnEndOfFileMarkEndsTheTextWhereverItStands) {
 TEST_F(BadInput, AnEndOfFileMarkInTheNewFilesListEndsIt) {
   const std::string doom = Entry("DOOM.ZIP", "GAMES", "Doom shareware");
   const std::string chess = Entry("SACHY.ZIP", "GAMES", "Sachy proti pocitaci");
-  Inputs(kHeader + Crlf({doom, chess}), Crlf({"games"}),
+  Inputs(kHeader + DosLines({doom, chess}), DosLines({"games"}),
          "C:\\BBS\\GAMES\\DOOM.ZIP\r\n\x1A"
          "C:\\BBS\\GAMES\\SACHY.ZIP\r\n");
   ExpectSuccess(true);
@@ -238,8 +209,8 @@ TEST_F(BadInput, AnEndOfFileMarkInTheNewFilesListEndsIt) {
 TEST_F(BadInput, ALineOfAMebibyteCountsAsItsFirst255Characters) {
   const std::string long_entry = Entry("VELKY.ZIP", "GAMES", std::string(1 << 20, 'x'));
   const std::string next = Entry("DALSI.ZIP", "GAMES", "za dlouhym radkem");
-  Inputs(std::string(1 << 20, 'h') + "\r\n" + kHeader + Crlf({long_entry, next}),
-         "games" + std::string(1 << 20, ' ') + "\r\n", Crlf({"C:\\BBS\\GAMES\\" + std::string(1 << 20, 'V')}));
+  Inputs(std::string(1 << 20, 'h') + "\r\n" + kHeader + DosLines({long_entry, next}),
+         "games" + std::string(1 << 20, ' ') + "\r\n", DosLines({"C:\\BBS\\GAMES\\" + std::string(1 << 20, 'V')}));
   ExpectSuccess(true);
   const std::string section = Section("GAMES    ", {long_entry.substr(0, 255), next});
   EXPECT_EQ(fake.Content("KOMPLET.TXT"), section);
@@ -251,13 +222,13 @@ TEST_F(BadInput, AMebibyteWithoutACarriageReturnIsOneLine) {
   // separator line follows.
   std::string text = "Seznam s konci radku LF\n";
   while (text.size() < (1u << 20)) text += "============\n";
-  Inputs(text, Crlf({"games"}));
+  Inputs(text, DosLines({"games"}));
   ExpectStop(200, 4, false, kNoSeparator);
 }
 
 TEST_F(BadInput, OnlySeparatorLines) {
   const std::string wide(75, '=');
-  Inputs(Crlf({wide, wide, wide, wide}), Crlf({"========="}));
+  Inputs(DosLines({wide, wide, wide, wide}), DosLines({"========="}));
   ExpectSuccess(false);
   // Past the first, a separator line is an entry of the library "=========".
   const std::string section = Section("=========", {wide, wide, wide});
@@ -267,7 +238,7 @@ TEST_F(BadInput, OnlySeparatorLines) {
   // Twelve characters leave no library field at all.
   fake = FakePlatform();
   SetUp();
-  Inputs(Crlf({"============", "============", "============"}), Crlf({"games"}));
+  Inputs(DosLines({"============", "============", "============"}), DosLines({"games"}));
   ExpectSuccess(false);
   EXPECT_EQ(fake.Content("KOMPLET.TXT"), "");
   EXPECT_EQ(fake.Content("ANONYM.TXT"), "");
@@ -284,12 +255,12 @@ std::string Libraries(int count) {
 }
 
 TEST_F(BadInput, MoreThan255LibrariesStopBeforeAnyOutput) {
-  Inputs(kHeader + Libraries(300), Crlf({"L001"}));
+  Inputs(kHeader + Libraries(300), DosLines({"L001"}));
   ExpectStop(201, 4, false, kTooManyLibraries);
 }
 
 TEST_F(BadInput, The256thLibraryIsTheOneTooMany) {
-  Inputs(kHeader + Libraries(255), Crlf({"L254"}));
+  Inputs(kHeader + Libraries(255), DosLines({"L254"}));
   ExpectSuccess(false);
   const std::string& complete = fake.Content("KOMPLET.TXT");
   std::size_t sections = 0;
@@ -301,7 +272,7 @@ TEST_F(BadInput, The256thLibraryIsTheOneTooMany) {
 
   fake = FakePlatform();
   SetUp();
-  Inputs(kHeader + Libraries(256), Crlf({"L254"}));
+  Inputs(kHeader + Libraries(256), DosLines({"L254"}));
   ExpectStop(201, 4, false, kTooManyLibraries);
 }
 
@@ -326,7 +297,7 @@ TEST_F(BadInput, TRIDICKALIBOfMoreThan255LinesStopsBeforeAnyOutput) {
     SCOPED_TRACE(c.what);
     fake = FakePlatform();
     SetUp();
-    Inputs(kHeader + Crlf({Entry("DOOM.ZIP", "GAMES")}), c.free_list);
+    Inputs(kHeader + DosLines({Entry("DOOM.ZIP", "GAMES")}), c.free_list);
     if (c.code != 0) {
       ExpectStop(c.code, 6, false, kTooManyFreeNames);
       continue;
@@ -348,7 +319,7 @@ std::string Paths(int count, std::string_view directory) {
 }
 
 TEST_F(BadInput, NOVETXTOfMoreThan255StorableFilesStopsBeforeAnyOutput) {
-  const std::string source = kHeader + Crlf({Entry("F0254.ZIP", "GAMES", "Posledni, ktery se vejde")});
+  const std::string source = kHeader + DosLines({Entry("F0254.ZIP", "GAMES", "Posledni, ktery se vejde")});
   struct Case {
     const char* what;
     std::string new_files;
@@ -365,7 +336,7 @@ TEST_F(BadInput, NOVETXTOfMoreThan255StorableFilesStopsBeforeAnyOutput) {
     SCOPED_TRACE(c.what);
     fake = FakePlatform();
     SetUp();
-    Inputs(source, Crlf({"games"}), c.new_files);
+    Inputs(source, DosLines({"games"}), c.new_files);
     if (c.code != 0) {
       ExpectStop(c.code, 3, true, kTooManyNewFiles);
       continue;

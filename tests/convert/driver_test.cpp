@@ -49,28 +49,8 @@ const std::string kUsage = DosLines({
     "",
 });
 
-constexpr std::string_view kFound = "  - soubor NOVE.TXT nalezen, vytvarim si seznam novych souboru.";
-constexpr std::string_view kNotFound = "  - soubor NOVE.TXT nenalezen.";
 constexpr std::string_view kOverlap =
     "Chyba: cilovy soubor je zaroven vstupnim nebo jinym cilovym souborem, nic nevytvarim.";
-
-// The first `count` of the nine console lines of a run.
-std::string Progress(bool found, int count) {
-  const std::string_view lines[] = {
-      "",
-      "Prevadim:",
-      found ? kFound : kNotFound,
-      "  - ze zdrojoveho souboru si vytvarim seznam vsech knihoven",
-      "  - serazuji seznam knihoven podle abecedy",
-      "  - vytvarim si seznam volnych knihoven ze souboru TRIDICKA.LIB",
-      "  - vytvarim cilove soubory",
-      "Hotovo!",
-      "",
-  };
-  std::string text;
-  for (int i = 0; i < count; ++i) text += DosLines({lines[i]});
-  return text;
-}
 
 // The console is `before` followed by exactly one fatal error report.
 void ExpectReport(const std::string& console, const std::string& before, int error) {
@@ -136,7 +116,7 @@ TEST(DriverRun, ConsoleShowsNineLinesInOrder) {
     SCOPED_TRACE(new_files ? "with NOVE.TXT" : "without NOVE.TXT");
     FakePlatform fake = Inputs(new_files);
     RunProgram(fake, {"SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT"});
-    EXPECT_EQ(fake.standard_output, Progress(new_files, 9));
+    EXPECT_EQ(fake.standard_output, ConsoleLines(9, new_files));
     EXPECT_EQ(fake.exit_code, 0);
     EXPECT_EQ(fake.calls_after_exit, 0);
     EXPECT_EQ(fake.Content("KOMPLET.TXT"), kListing);
@@ -160,7 +140,7 @@ TEST(DriverRun, ArgumentsAfterTheThirdAreIgnored) {
   FakePlatform fake = Inputs(false);
   fake.Add("NAVIC.TXT", "keep");
   RunProgram(fake, {"SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT", "NAVIC.TXT", "DALSI.TXT"});
-  EXPECT_EQ(fake.standard_output, Progress(false, 9));
+  EXPECT_EQ(fake.standard_output, ConsoleLines(9, false));
   EXPECT_EQ(fake.exit_code, 0);
   EXPECT_EQ(fake.Content("KOMPLET.TXT"), kListing);
   EXPECT_EQ(fake.Content("ANONYM.TXT"), kListing);
@@ -185,7 +165,7 @@ TEST(DriverRun, NewFilesListThatIsADirectoryCountsAsAbsent) {
   FakePlatform fake = Inputs(false);
   fake.directories.insert("NOVE.TXT");
   RunProgram(fake, {"SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT"});
-  EXPECT_EQ(fake.standard_output, Progress(false, 9));
+  EXPECT_EQ(fake.standard_output, ConsoleLines(9, false));
   EXPECT_EQ(fake.exit_code, 0);
   EXPECT_FALSE(fake.Has("NOVINKY.TXT"));
   EXPECT_EQ(fake.Content("KOMPLET.TXT"), kListing);
@@ -197,7 +177,7 @@ TEST(DriverRun, BodyWithoutLibraryGivesEmptyListingsAndBareNewsHeader) {
   fake.Add("SEZNAM.TXT",
            DosLines({"Obsah BBS", "============", "", std::string(33, ' ') + "jen pokracovani", "KRATKY"}));
   RunProgram(fake, {"SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT"});
-  EXPECT_EQ(fake.standard_output, Progress(true, 9));
+  EXPECT_EQ(fake.standard_output, ConsoleLines(9, true));
   EXPECT_EQ(fake.exit_code, 0);
   EXPECT_EQ(fake.Content("KOMPLET.TXT"), "");
   EXPECT_EQ(fake.Content("ANONYM.TXT"), "");
@@ -214,7 +194,7 @@ TEST(DriverFailure, MissingSourceListingStopsAfterLineFour) {
     fake.files.erase("SEZNAM.TXT");
     fake.Add("KOMPLET.TXT", "old complete");
     RunProgram(fake, {"SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT"});
-    ExpectReport(fake.standard_output, Progress(new_files, 4), 2);
+    ExpectReport(fake.standard_output, ConsoleLines(4, new_files), 2);
     EXPECT_EQ(fake.exit_code, 2);
     EXPECT_EQ(fake.calls_after_exit, 0);
     EXPECT_TRUE(Creates(fake).empty());
@@ -237,7 +217,7 @@ TEST(DriverFailure, MissingFreeListStopsAfterLineSixKeepingOldListings) {
   fake.Add("ANONYM.TXT", "old anonymous");
   fake.Add("NOVINKY.TXT", "old news");
   RunProgram(fake, {"SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT"});
-  ExpectReport(fake.standard_output, Progress(true, 6), 2);
+  ExpectReport(fake.standard_output, ConsoleLines(6, true), 2);
   EXPECT_EQ(fake.exit_code, 2);
   EXPECT_TRUE(Creates(fake).empty());
   EXPECT_EQ(fake.Content("KOMPLET.TXT"), "old complete");
@@ -273,7 +253,7 @@ TEST(DriverFailure, OutputNamingAnotherFileOfTheRunStopsBeforeCreatingAnything) 
     fake.links.insert(c.links.begin(), c.links.end());
     const auto before = Contents(fake);
     RunProgram(fake, c.args);
-    EXPECT_EQ(fake.standard_output, Progress(true, 7) + DosLines({kOverlap}));
+    EXPECT_EQ(fake.standard_output, ConsoleLines(7, true) + DosLines({kOverlap}));
     EXPECT_EQ(fake.exit_code, 204);
     EXPECT_TRUE(Creates(fake).empty());
     EXPECT_EQ(Contents(fake), before);
@@ -283,7 +263,7 @@ TEST(DriverFailure, OutputNamingAnotherFileOfTheRunStopsBeforeCreatingAnything) 
 TEST(DriverRun, NewsFileNameIsAFreeOutputNameWithoutNewFilesList) {
   FakePlatform fake = Inputs(false);
   RunProgram(fake, {"SEZNAM.TXT", "NOVINKY.TXT", "ANONYM.TXT"});
-  EXPECT_EQ(fake.standard_output, Progress(false, 9));
+  EXPECT_EQ(fake.standard_output, ConsoleLines(9, false));
   EXPECT_EQ(fake.exit_code, 0);
   EXPECT_EQ(fake.Content("NOVINKY.TXT"), kListing);
 }

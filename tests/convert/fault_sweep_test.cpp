@@ -17,21 +17,13 @@
 #include <vector>
 
 #include "convert/driver.h"
+#include "convert/fixtures.h"
 #include "text/fake_platform.h"
 
 namespace tridicka {
 namespace {
 
 using Files = std::map<std::string, std::string, std::less<>>;
-
-std::string Crlf(std::initializer_list<std::string_view> lines) {
-  std::string text;
-  for (const std::string_view line : lines) {
-    text += line;
-    text += "\r\n";
-  }
-  return text;
-}
 
 // A source line with its fields at their columns: 1, 14, 23, 28 and 34.
 std::string Entry(std::string_view name, std::string_view library, std::string_view date, std::string_view size,
@@ -42,7 +34,6 @@ std::string Entry(std::string_view name, std::string_view library, std::string_v
                 static_cast<int>(size.size()), size.data(), static_cast<int>(description.size()), description.data());
   return line;
 }
-std::string More(std::string_view text) { return std::string(33, ' ') + std::string(text); }
 
 constexpr std::string_view kSource = "SEZNAM.TXT";
 constexpr std::string_view kComplete = "KOMPLET.TXT";
@@ -58,34 +49,34 @@ constexpr int kHeaderLines = 3;
 // libraries, in MAIN and in _SYSOP; entries with continuation lines, an empty
 // line, a library written in lower case. Every file spans several blocks.
 Files Inputs() {
-  const std::string source = Crlf({
+  const std::string source = DosLines({
       "Orvanix BBS - seznam vsech souboru v souborovych knihovnach",
       "Nazev        Knihovna Datum Vel. Popis",
       "===========================================================================",
       Entry("ORVANIX.TXT", "MAIN", "02/97", "8k", "Informace o BBS Orvanix, pravidla a poplatky"),
       Entry("ARJ241.EXE", "UTIL", "01/97", "245k", "Archivator ARJ 2.41, samorozbalovaci archiv"),
-      More("Vhodny i pro zalohovani celych disku"),
+      ContinuationLine("Vhodny i pro zalohovani celych disku"),
       Entry("DOOM19S.ZIP", "GAMES", "01/97", "2.3M", "Doom 1.9 shareware, akcni hra z pohledu hrace"),
-      More("Potrebuje 4 MB pameti a graficky adapter VGA"),
-      More("Hraje se i ve vice hracich po siti IPX"),
+      ContinuationLine("Potrebuje 4 MB pameti a graficky adapter VGA"),
+      ContinuationLine("Hraje se i ve vice hracich po siti IPX"),
       Entry("ZAKONY97.ZIP", "TEXTY", "02/97", "410k", "Sbirka zakonu CR, stav k 1. 1. 1997"),
-      More("Obsahuje obchodni a obcansky zakonik"),
+      ContinuationLine("Obsahuje obchodni a obcansky zakonik"),
       "",
       Entry("USERS.DBF", "_SYSOP", "03/97", "120k", "Databaze uzivatelu, jen pro sysopa"),
       Entry("LIST92.ZIP", "UTIL", "03/97", "88k", "Prohlizec textovych souboru libovolne delky"),
       Entry("SACHY.ZIP", "GAMES", "02/97", "51k", "Sachy proti pocitaci se sedmi urovnemi"),
-      More("Ukladani rozehranych partii na disk"),
+      ContinuationLine("Ukladani rozehranych partii na disk"),
       Entry("TETRIS.ZIP", "games", "02/97", "20k", "Tetris, knihovna zapsana malymi pismeny"),
       Entry("MODEMY.DOC", "DOKUMENTY", "03/97", "15k", "Prehled modemu a jejich nastaveni pro BBS"),
       Entry("PKZ204G.EXE", "UTIL", "12/96", "202k", "Archivator PKZIP 2.04g"),
-      More("Shareware, registrace u autora"),
+      ContinuationLine("Shareware, registrace u autora"),
   });
-  const std::string free_list =
-      Crlf({"ANTIVIR",   "games",   "GRAFIKA", "HUDBA",      "INTERNET",   "main",      "MODEMY", "OS2",     "PROGRAM",
-            "SHAREWARE", "SITE",    "TEXTY",   "UNIX",       "VIDEO",      "WINDOWS",   "ZVUKY",  "FIDONET", "DEMA",
-            "DATABAZE",  "CESTINA", "OBRAZKY", "TISK",       "SKOLA",      "SPORT",     "VEDA",   "VYUKA",   "ZDRAVI",
-            "ZAKONY",    "HRY_DOS", "ELEKTRO", "KOMUNIKACE", "MATEMATIKA", "ASTRONOMIE"});
-  const std::string new_files = Crlf({
+  const std::string free_list = DosLines(
+      {"ANTIVIR",   "games",   "GRAFIKA", "HUDBA",      "INTERNET",   "main",      "MODEMY", "OS2",     "PROGRAM",
+       "SHAREWARE", "SITE",    "TEXTY",   "UNIX",       "VIDEO",      "WINDOWS",   "ZVUKY",  "FIDONET", "DEMA",
+       "DATABAZE",  "CESTINA", "OBRAZKY", "TISK",       "SKOLA",      "SPORT",     "VEDA",   "VYUKA",   "ZDRAVI",
+       "ZAKONY",    "HRY_DOS", "ELEKTRO", "KOMUNIKACE", "MATEMATIKA", "ASTRONOMIE"});
+  const std::string new_files = DosLines({
       "C:\\BBS\\SOUBORY\\MAIN\\ORVANIX.TXT",
       "C:\\BBS\\SOUBORY\\UTIL\\ARJ241.EXE",
       "C:\\BBS\\SOUBORY\\GAMES\\DOOM19S.ZIP",
@@ -106,28 +97,6 @@ Files Inputs() {
 }
 
 bool IsInput(std::string_view name) { return name == kSource || name == kFreeList || name == kNewFiles; }
-
-const std::vector<std::string_view> kConsoleLines = {
-    "",
-    "Prevadim:",
-    "  - soubor NOVE.TXT nalezen, vytvarim si seznam novych souboru.",
-    "  - ze zdrojoveho souboru si vytvarim seznam vsech knihoven",
-    "  - serazuji seznam knihoven podle abecedy",
-    "  - vytvarim si seznam volnych knihoven ze souboru TRIDICKA.LIB",
-    "  - vytvarim cilove soubory",
-    "Hotovo!",
-    "",
-};
-
-// Console lines 1 to n of the driver's table.
-std::string ConsoleLines(int n, bool new_files = true) {
-  std::string text;
-  for (int i = 0; i < n; ++i) {
-    text += i == 2 && !new_files ? "  - soubor NOVE.TXT nenalezen." : kConsoleLines[static_cast<std::size_t>(i)];
-    text += "\r\n";
-  }
-  return text;
-}
 
 enum class Mode { kThatCallOnly, kDiskGone, kEverythingGone };
 

@@ -50,6 +50,25 @@ inline std::string SourceLine(std::string_view file, std::string_view library, s
 /// A continuation line: blank up to column 33, then `description`.
 inline std::string ContinuationLine(std::string_view description) { return std::string(33, ' ').append(description); }
 
+/// The first `count` of the nine console lines of a run that reaches its end;
+/// `new_files` tells which of the two NOVE.TXT lines it prints.
+inline std::string ConsoleLines(int count, bool new_files = true) {
+  const std::string_view lines[] = {
+      "",
+      "Prevadim:",
+      new_files ? "  - soubor NOVE.TXT nalezen, vytvarim si seznam novych souboru." : "  - soubor NOVE.TXT nenalezen.",
+      "  - ze zdrojoveho souboru si vytvarim seznam vsech knihoven",
+      "  - serazuji seznam knihoven podle abecedy",
+      "  - vytvarim si seznam volnych knihoven ze souboru TRIDICKA.LIB",
+      "  - vytvarim cilove soubory",
+      "Hotovo!",
+      "",
+  };
+  std::string text;
+  for (int i = 0; i < count; ++i) text.append(lines[i]).append("\r\n");
+  return text;
+}
+
 /// Whether the console text ends with the fatal error report of `error`:
 /// "Runtime error NNN at XXXX:XXXX." and its line end.
 inline bool EndsWithFatalReport(std::string_view console, int error) {
