@@ -50,6 +50,15 @@ inline std::string SourceLine(std::string_view file, std::string_view library, s
 /// A continuation line: blank up to column 33, then `description`.
 inline std::string ContinuationLine(std::string_view description) { return std::string(33, ' ').append(description); }
 
+/// One section of a listing: heading for the catalogue name as stored,
+/// underline, empty line, the library's lines, two empty lines.
+inline std::string Section(std::string_view name, const std::vector<std::string>& lines) {
+  std::vector<std::string> all = {"Knihovna " + std::string(name), "==================", ""};
+  all.insert(all.end(), lines.begin(), lines.end());
+  all.insert(all.end(), {"", ""});
+  return DosLines(all);
+}
+
 /// The first `count` of the nine console lines of a run that reaches its end;
 /// `new_files` tells which of the two NOVE.TXT lines it prints.
 inline std::string ConsoleLines(int count, bool new_files = true) {

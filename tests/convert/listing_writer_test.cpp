@@ -21,14 +21,6 @@ std::string Entry(std::string_view file, std::string_view library, std::string_v
   return SourceLine(file, library, " 120k 12/26" + std::string(description));
 }
 
-// One section of a listing, for a catalogue name as stored.
-std::string Section(std::string_view name, const Body& lines) {
-  Body all = {"Knihovna " + std::string(name), "==================", ""};
-  all.insert(all.end(), lines.begin(), lines.end());
-  all.insert(all.end(), {"", ""});
-  return DosLines(all);
-}
-
 struct Outcome {
   std::string complete;
   std::string anonymous;

@@ -30,13 +30,6 @@ std::string Header(std::string_view date) {
                    "", "Adresa serveru:", std::string(defaults.web_address), std::string(defaults.ftp_address), ""});
 }
 
-std::string Section(std::string_view name, const Body& lines) {
-  Body all = {"Knihovna " + std::string(name), "==================", ""};
-  all.insert(all.end(), lines.begin(), lines.end());
-  all.insert(all.end(), {"", ""});
-  return DosLines(all);
-}
-
 struct Outcome {
   std::string news;
   std::string complete;
