@@ -127,31 +127,6 @@ TextIo::TextIo(Platform& platform) : platform_(platform) {
   Open(console_, TextFile::State::kWriting);
 }
 
-bool TextIo::OpenRead(TextFile& file, Where where) {
-  Open(file, TextFile::State::kReading);
-  return Check(where);
-}
-
-bool TextIo::OpenWrite(TextFile& file, Where where) {
-  Open(file, TextFile::State::kWriting);
-  return Check(where);
-}
-
-bool TextIo::Close(TextFile& file, Where where) {
-  CloseFile(file);
-  return Check(where);
-}
-
-bool TextIo::ReadLine(TextFile& file, String& line, Where where) {
-  ReadLineInto(file, line);
-  return Check(where);
-}
-
-bool TextIo::AtEnd(TextFile& file, bool& at_end, Where where) {
-  at_end = TestEnd(file);
-  return Check(where);
-}
-
 void TextIo::Bind(TextFile& file, std::string_view name) {
   file = TextFile{};
   file.name = name.substr(0, name.find('\0'));

@@ -87,11 +87,26 @@ class TextIo {
   int exit_code() const { return exit_code_; }
 
   // Checked statements: the operation, then the check at the caller's place.
-  [[nodiscard]] bool OpenRead(TextFile& file, Where where = Where::current());
-  [[nodiscard]] bool OpenWrite(TextFile& file, Where where = Where::current());
-  [[nodiscard]] bool Close(TextFile& file, Where where = Where::current());
-  [[nodiscard]] bool ReadLine(TextFile& file, String& line, Where where = Where::current());
-  [[nodiscard]] bool AtEnd(TextFile& file, bool& at_end, Where where = Where::current());
+  [[nodiscard]] bool OpenRead(TextFile& file, Where where = Where::current()) {
+    Open(file, TextFile::State::kReading);
+    return Check(where);
+  }
+  [[nodiscard]] bool OpenWrite(TextFile& file, Where where = Where::current()) {
+    Open(file, TextFile::State::kWriting);
+    return Check(where);
+  }
+  [[nodiscard]] bool Close(TextFile& file, Where where = Where::current()) {
+    CloseFile(file);
+    return Check(where);
+  }
+  [[nodiscard]] bool ReadLine(TextFile& file, String& line, Where where = Where::current()) {
+    ReadLineInto(file, line);
+    return Check(where);
+  }
+  [[nodiscard]] bool AtEnd(TextFile& file, bool& at_end, Where where = Where::current()) {
+    at_end = TestEnd(file);
+    return Check(where);
+  }
   WriteStatement Write(TextFile& file, Where where = Where::current()) { return {*this, file, where}; }
   /// A console message: one line on standard output.
   [[nodiscard]] bool Say(std::string_view text, Where where = Where::current()) {
