@@ -12,10 +12,11 @@
 
 namespace tridicka {
 
-/// Columns 1 to 13 of a source line: fewer when the line is shorter.
-inline String FileNameField(std::string_view line) { return Substring(line, 1, 13); }
-/// Columns 14 to 22 of a source line: empty when the line ends before 14.
-inline String LibraryField(std::string_view line) { return Substring(line, 14, 9); }
+/// Columns 14 to 22 of a source line, in place: fewer when the line ends
+/// inside them, empty when it ends before column 14.
+inline std::string_view LibraryField(std::string_view line) {
+  return line.size() < 14 ? std::string_view{} : line.substr(13, 9);
+}
 
 inline constexpr std::string_view kSeparator = "============";
 

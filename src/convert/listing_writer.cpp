@@ -35,7 +35,8 @@ bool WritePass(TextIo& io, std::uint64_t header_lines, const LibraryEntry& entry
       if (at_end) break;
       if (!io.ReadLine(source, line)) return false;
     }
-    const std::string_view field = line.Length() < 14 ? std::string_view{} : line.View().substr(13, 9);
+    const std::string_view field = LibraryField(line);
+    // Most lines of a pass differ from the name in their first byte already.
     if (field.size() != name.size() || (!name.empty() && field[0] != name[0]) || field != name) continue;
     const BoundedString<9> library_field(field);  // a copy: the news write may change the line
     NewsCheck(*files.news, line, library_field);  // only a matching entry's answer is ever used
