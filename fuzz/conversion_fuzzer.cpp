@@ -484,8 +484,9 @@ void CheckFaultyRun(const Options& options, const Run& clean, const Run& faulty,
       const Call* hit =
           first_hit([&](const Call& call) { return fault != FaultKind::kFilesFromThenOn || !call.console; });
       if (hit == nullptr) return identical();
-      if (hit->end_of_run) {
+      if (hit->end_of_run && clean_code != 0) {
         // The run had ended: its last block or its report got lost, nothing else.
+        // (At a successful end the last block is a checked statement like any other.)
         FUZZ_CHECK(code == clean_code);
         const std::string& text = before.standard_output;
         const std::string kept = text.substr(0, hit->console_offset);
