@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "convert/driver.h"
+#include "convert/free_list.h"
+#include "convert/news_file.h"
 #include "fuzz_check.h"
 #include "reference_lines.h"
 #include "text/fake_platform.h"
@@ -38,15 +40,15 @@ using tridicka::Date;
 using tridicka::ErrorNumber;
 using tridicka::FakePlatform;
 using tridicka::Handle;
+using tridicka::kFreeListName;
+using tridicka::kNewFilesListName;
+using tridicka::kNewsFileName;
 using tridicka::Platform;
 using tridicka::fuzz::ReferenceLines;
 
 constexpr std::string_view kSource = "SEZNAM.TXT";
 constexpr std::string_view kComplete = "KOMPLET.TXT";
 constexpr std::string_view kAnonymous = "ANONYM.TXT";
-constexpr std::string_view kFreeList = "TRIDICKA.LIB";
-constexpr std::string_view kNewFiles = "NOVE.TXT";
-constexpr std::string_view kNews = "NOVINKY.TXT";
 constexpr std::string_view kReportStart = "Runtime error ";
 constexpr std::size_t kReportSize = 33;  // "Runtime error NNN at XXXX:XXXX.\r\n"
 
@@ -232,7 +234,7 @@ std::vector<std::string> Arguments(int variant) {
     case 6:
       return {"TRIDICKA", std::string(kSource), std::string(kComplete), std::string(kComplete)};
     case 7:
-      return {"TRIDICKA", std::string(kSource), std::string(kNews), std::string(kAnonymous)};
+      return {"TRIDICKA", std::string(kSource), std::string(kNewsFileName), std::string(kAnonymous)};
     default:
       return {"TRIDICKA", std::string(kSource), std::string(kComplete), std::string(kAnonymous)};
   }
@@ -244,8 +246,8 @@ void Execute(const Options& options, FaultKind fault, int first, bool without_ne
   rig.fake.max_read = options.max_read;
   rig.fake.standard_output_is_device = options.console_is_device;
   rig.fake.Add(std::string(kSource), options.source);
-  if (options.has_free_list) rig.fake.Add(std::string(kFreeList), options.free_list);
-  if (options.has_new_files && !without_new_files) rig.fake.Add(std::string(kNewFiles), options.new_files);
+  if (options.has_free_list) rig.fake.Add(std::string(kFreeListName), options.free_list);
+  if (options.has_new_files && !without_new_files) rig.fake.Add(std::string(kNewFilesListName), options.new_files);
   if (options.complete_is_device) rig.fake.files[std::string(kComplete)].device = true;
   rig.fault = fault;
   rig.first = first;
@@ -377,7 +379,7 @@ std::string NewsHeader(const Date& date) {
          ". " + std::to_string(date.month) + ". " + std::to_string(date.year) + "\r\n\r\nAdresa serveru:\r\n";
 }
 
-bool IsOutput(const std::string& name) { return name == kComplete || name == kAnonymous || name == kNews; }
+bool IsOutput(const std::string& name) { return name == kComplete || name == kAnonymous || name == kNewsFileName; }
 
 // What holds for every run, whatever happened in it.
 void CheckAnyRun(const Options& options, const Run& run) {
@@ -385,19 +387,19 @@ void CheckAnyRun(const Options& options, const Run& run) {
   FUZZ_CHECK(fake.exit_code.has_value());
   FUZZ_CHECK(fake.calls_after_exit == 0);
   for (const auto& [name, file] : fake.files) {
-    FUZZ_CHECK(name == kSource || name == kFreeList || name == kNewFiles || IsOutput(name));
+    FUZZ_CHECK(name == kSource || name == kFreeListName || name == kNewFilesListName || IsOutput(name));
   }
   FUZZ_CHECK(fake.Content(kSource) == options.source);
-  if (options.has_free_list) FUZZ_CHECK(fake.Content(kFreeList) == options.free_list);
-  if (fake.Has(kNewFiles)) FUZZ_CHECK(fake.Content(kNewFiles) == options.new_files);
+  if (options.has_free_list) FUZZ_CHECK(fake.Content(kFreeListName) == options.free_list);
+  if (fake.Has(kNewFilesListName)) FUZZ_CHECK(fake.Content(kNewFilesListName) == options.new_files);
   const int code = *fake.exit_code;
   if (IsStop(code) || options.arguments == 4) {
     // Refused before anything was created.
-    for (const std::string_view output : {kComplete, kAnonymous, kNews}) {
+    for (const std::string_view output : {kComplete, kAnonymous, kNewsFileName}) {
       if (!(output == kComplete && options.complete_is_device)) FUZZ_CHECK(!fake.Has(output));
     }
   }
-  if (!fake.Has(kNewFiles) && options.arguments != 7) FUZZ_CHECK(!fake.Has(kNews));
+  if (!fake.Has(kNewFilesListName) && options.arguments != 7) FUZZ_CHECK(!fake.Has(kNewsFileName));
 }
 
 // The clean run against the reference.
@@ -433,17 +435,17 @@ void CheckCleanRun(const Options& options, const Run& run) {
     return;
   }
   const bool overlap =
-      options.arguments == 5 || options.arguments == 6 || (options.arguments == 7 && fake.Has(kNewFiles));
+      options.arguments == 5 || options.arguments == 6 || (options.arguments == 7 && fake.Has(kNewFilesListName));
   if (overlap) {
     FUZZ_CHECK(code == 204);
     return;
   }
   FUZZ_CHECK(code == 0);
-  FUZZ_CHECK(console == ConsoleOfFinishedRun(fake.Has(kNewFiles)));
-  const std::string_view complete_name = options.arguments == 7 ? kNews : kComplete;
+  FUZZ_CHECK(console == ConsoleOfFinishedRun(fake.Has(kNewFilesListName)));
+  const std::string_view complete_name = options.arguments == 7 ? kNewsFileName : kComplete;
   FUZZ_CHECK(fake.Content(complete_name) == expected.complete);
   FUZZ_CHECK(fake.Content(kAnonymous) == expected.anonymous);
-  if (fake.Has(kNewFiles)) FUZZ_CHECK(fake.Content(kNews).starts_with(NewsHeader(options.date)));
+  if (fake.Has(kNewFilesListName)) FUZZ_CHECK(fake.Content(kNewsFileName).starts_with(NewsHeader(options.date)));
 }
 
 // The faulty run against the clean one.

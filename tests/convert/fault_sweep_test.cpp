@@ -18,6 +18,8 @@
 
 #include "convert/driver.h"
 #include "convert/fixtures.h"
+#include "convert/free_list.h"
+#include "convert/news_file.h"
 #include "text/fake_platform.h"
 
 namespace tridicka {
@@ -38,9 +40,6 @@ std::string Entry(std::string_view name, std::string_view library, std::string_v
 constexpr std::string_view kSource = "SEZNAM.TXT";
 constexpr std::string_view kComplete = "KOMPLET.TXT";
 constexpr std::string_view kAnonymous = "ANONYM.TXT";
-constexpr std::string_view kFreeList = "TRIDICKA.LIB";
-constexpr std::string_view kNewFiles = "NOVE.TXT";
-constexpr std::string_view kNews = "NOVINKY.TXT";
 constexpr std::string_view kConsole = "<stdout>";
 constexpr std::string_view kStale = "STARY OBSAH Z MINULEHO BEHU\r\n";
 constexpr int kHeaderLines = 3;
@@ -89,14 +88,14 @@ Files Inputs() {
       "C:\\BBS\\SOUBORY\\TEXTY\\ZAKON98.ZIP",
   });
   return {{std::string(kSource), source},
-          {std::string(kFreeList), free_list},
-          {std::string(kNewFiles), new_files},
+          {std::string(kFreeListName), free_list},
+          {std::string(kNewFilesListName), new_files},
           {std::string(kComplete), std::string(kStale)},
           {std::string(kAnonymous), std::string(kStale)},
-          {std::string(kNews), std::string(kStale)}};
+          {std::string(kNewsFileName), std::string(kStale)}};
 }
 
-bool IsInput(std::string_view name) { return name == kSource || name == kFreeList || name == kNewFiles; }
+bool IsInput(std::string_view name) { return name == kSource || name == kFreeListName || name == kNewFilesListName; }
 
 enum class Mode { kThatCallOnly, kDiskGone, kEverythingGone };
 
@@ -370,7 +369,7 @@ std::string Statement(const Call& call, const Outcome& clean, const Files& input
     return "console line " + std::to_string(line + 1);
   }
   const std::string& text = clean.files.at(file);
-  return file + ": " + (file == kNews ? NewsRole(text, last) : ListingRole(text, last));
+  return file + ": " + (file == kNewsFileName ? NewsRole(text, last) : ListingRole(text, last));
 }
 
 // How many statements of the code one name above may stand for: the header
@@ -385,9 +384,9 @@ int StatementsNamed(const std::string& statement) {
 
 // Console lines printed before the phase of a failing file call.
 int PhaseLines(const Call& call) {
-  if (call.file == kNewFiles) return 3;
+  if (call.file == kNewFilesListName) return 3;
   if (call.file == kSource && call.session == 1) return 4;
-  if (call.file == kFreeList) return 6;
+  if (call.file == kFreeListName) return 6;
   return 7;
 }
 
@@ -411,9 +410,9 @@ struct Baseline {
   Baseline() {
     clean = Convert(inputs, std::nullopt, &trace);
     Files plain = inputs;
-    plain.erase(std::string(kNewFiles));
+    plain.erase(std::string(kNewFilesListName));
     without_new_files = Convert(plain, std::nullopt);
-    without_new_files.files[std::string(kNewFiles)] = inputs.at(std::string(kNewFiles));
+    without_new_files.files[std::string(kNewFilesListName)] = inputs.at(std::string(kNewFilesListName));
   }
 
   const Call& At(int n) const { return trace[static_cast<std::size_t>(n - 1)]; }
@@ -544,18 +543,18 @@ TEST(FaultSweep, TheCleanRunIsRepresentative) {
   EXPECT_EQ(base.clean.calls_after_exit, 0);
   // Each file the run reads or writes spans several blocks, so the sweep
   // fails reads and writes in the middle of files, not only at their ends.
-  for (const std::string_view name : {kSource, kFreeList, kNewFiles}) {
+  for (const std::string_view name : {kSource, kFreeListName, kNewFilesListName}) {
     EXPECT_GT(base.inputs.at(std::string(name)).size(), 2 * kBlock) << name;
   }
-  for (const std::string_view name : {kComplete, kAnonymous, kNews}) {
+  for (const std::string_view name : {kComplete, kAnonymous, kNewsFileName}) {
     EXPECT_GT(base.clean.files.at(std::string(name)).size(), 2 * kBlock) << name;
   }
   EXPECT_EQ(base.without_new_files.exit_code, 0);
-  EXPECT_EQ(base.without_new_files.files.at(std::string(kNews)), kStale);
+  EXPECT_EQ(base.without_new_files.files.at(std::string(kNewsFileName)), kStale);
   // Six libraries, three free: a pass for each, and each pass reads the
   // source listing through.
   EXPECT_EQ(std::count(base.clean.log.begin(), base.clean.log.end(), "open SEZNAM.TXT"), 7);
-  EXPECT_NE(base.clean.files.at(std::string(kNews)).find("DOOM19S.ZIP"), std::string::npos);
+  EXPECT_NE(base.clean.files.at(std::string(kNewsFileName)).find("DOOM19S.ZIP"), std::string::npos);
   EXPECT_EQ(base.clean.files.at(std::string(kAnonymous)).find("UTIL"), std::string::npos);
 }
 
@@ -629,7 +628,7 @@ TEST(FaultSweep, ShortWritesToCharacterDevicesAreNoErrors) {
   EXPECT_EQ(got.console, without_line_feeds(ConsoleLines(9)));
   EXPECT_EQ(got.files.at(std::string(kComplete)), without_line_feeds(base.clean.files.at(std::string(kComplete))));
   EXPECT_EQ(got.files.at(std::string(kAnonymous)), base.clean.files.at(std::string(kAnonymous)));
-  EXPECT_EQ(got.files.at(std::string(kNews)), base.clean.files.at(std::string(kNews)));
+  EXPECT_EQ(got.files.at(std::string(kNewsFileName)), base.clean.files.at(std::string(kNewsFileName)));
   EXPECT_EQ(got.calls_after_exit, 0);
 }
 
@@ -661,12 +660,12 @@ TEST(FailingOpening, LeavesTheRunWhereItFailed) {
   const Case cases[] = {
       {"source listing missing", kSource, {}, {}, 2, 4, true, {}},
       {"source listing is a directory", kSource, kSource, {}, 5, 4, true, {}},
-      {"free-library list missing", kFreeList, {}, {}, 2, 6, true, {}},
+      {"free-library list missing", kFreeListName, {}, {}, 2, 6, true, {}},
       {"complete listing refused", {}, {}, kComplete, 5, 7, true, {}},
       {"anonymous listing refused", {}, {}, kAnonymous, 5, 7, true, {kComplete}},
-      {"news file refused", {}, {}, kNews, 5, 7, true, {kComplete, kAnonymous}},
-      {"new-files list missing", kNewFiles, {}, {}, 0, 9, false, {}},
-      {"new-files list is a directory", kNewFiles, kNewFiles, {}, 0, 9, false, {}},
+      {"news file refused", {}, {}, kNewsFileName, 5, 7, true, {kComplete, kAnonymous}},
+      {"new-files list missing", kNewFilesListName, {}, {}, 0, 9, false, {}},
+      {"new-files list is a directory", kNewFilesListName, kNewFilesListName, {}, 0, 9, false, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -683,7 +682,7 @@ TEST(FailingOpening, LeavesTheRunWhereItFailed) {
     const std::string& console = rig.fake.standard_output;
     if (c.exit_code == 0) {
       EXPECT_EQ(console, lines);
-      EXPECT_EQ(rig.fake.Content(kNews), kStale);
+      EXPECT_EQ(rig.fake.Content(kNewsFileName), kStale);
       EXPECT_EQ(std::count(rig.fake.log.begin(), rig.fake.log.end(), "create NOVINKY.TXT"), 0);
       continue;
     }
@@ -692,7 +691,7 @@ TEST(FailingOpening, LeavesTheRunWhereItFailed) {
     char report[20];
     std::snprintf(report, sizeof report, "Runtime error %03d ", c.exit_code);
     EXPECT_EQ(console.substr(lines.size(), 18), report);
-    for (const std::string_view output : {kComplete, kAnonymous, kNews}) {
+    for (const std::string_view output : {kComplete, kAnonymous, kNewsFileName}) {
       const bool emptied = std::find(c.emptied.begin(), c.emptied.end(), output) != c.emptied.end();
       EXPECT_EQ(rig.fake.Content(output), emptied ? "" : kStale) << output;
     }
