@@ -12,10 +12,15 @@
 
 namespace tridicka {
 
+/// The library field is columns 14 to 22: it depends on a line's first 22 bytes only.
+inline constexpr std::size_t kLibraryFieldStart = 13;
+inline constexpr std::size_t kLibraryFieldEnd = 22;
+
 /// Columns 14 to 22 of a source line, in place: fewer when the line ends
 /// inside them, empty when it ends before column 14.
 inline std::string_view LibraryField(std::string_view line) {
-  return line.size() < 14 ? std::string_view{} : line.substr(13, 9);
+  return line.size() <= kLibraryFieldStart ? std::string_view{}
+                                           : line.substr(kLibraryFieldStart, kLibraryFieldEnd - kLibraryFieldStart);
 }
 
 inline constexpr std::string_view kSeparator = "============";

@@ -25,21 +25,27 @@ bool WritePass(TextIo& io, std::uint64_t header_lines, const LibraryEntry& entry
   for (std::uint64_t i = 0; i < header_lines; ++i) {
     if (!io.ReadLine(source, line)) return false;
   }
+  const auto of_library = [name](std::string_view text) {
+    const std::string_view field = LibraryField(text);
+    // Most lines of a pass differ from the name in their first byte already.
+    return field.size() == name.size() && (name.empty() || field[0] == name[0]) && field == name;
+  };
   bool LinePending = false;
   for (;;) {
     bool at_end = false;
     if (LinePending) {
       LinePending = false;
+      if (!of_library(line)) continue;
     } else {
       if (!io.AtEnd(source, at_end)) return false;
       if (at_end) break;
-      if (!io.ReadLine(source, line)) return false;
+      // Only the lines of the pass's library are copied into the current line.
+      bool ours = false;
+      if (!io.ReadLineIf(source, line, kLibraryFieldEnd, of_library, ours)) return false;
+      if (!ours) continue;
     }
-    const std::string_view field = LibraryField(line);
-    // Most lines of a pass differ from the name in their first byte already.
-    if (field.size() != name.size() || (!name.empty() && field[0] != name[0]) || field != name) continue;
-    const BoundedString<9> library_field(field);  // a copy: the news write may change the line
-    NewsCheck(*files.news, line, library_field);  // only a matching entry's answer is ever used
+    const BoundedString<9> library_field(LibraryField(line));  // a copy: the news write may change the line
+    NewsCheck(*files.news, line, library_field);               // only a matching entry's answer is ever used
     for (;;) {
       if (!io.Write(complete).Text(line).Line()) return false;
       if (entry.free && !io.Write(anonymous).Text(line).Line()) return false;

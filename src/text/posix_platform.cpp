@@ -31,9 +31,16 @@ struct ReadAhead {
 
 ReadAhead g_slots[kSlots];
 
+// The size of the text file's fetches, which the read-ahead serves whole.
+constexpr std::size_t kTextFetch = 128;
+static_assert(kReadAhead % kTextFetch == 0);
+
+ReadAhead* g_last_slot = &g_slots[0];  // the slot the last read used
+
 ReadAhead* SlotOf(int fd) {
+  if (g_last_slot->fd == fd) return g_last_slot;
   for (ReadAhead& slot : g_slots) {
-    if (slot.fd == fd) return &slot;
+    if (slot.fd == fd) return g_last_slot = &slot;
   }
   return nullptr;
 }
@@ -141,8 +148,16 @@ ErrorNumber PosixPlatform::Create(std::string_view name, Handle* handle) {
 }
 
 ErrorNumber PosixPlatform::Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) {
-  *got = 0;
   ReadAhead* slot = SlotOf(handle);
+  // The common fetch: a full text-file buffer from the read-ahead, copied by
+  // a fixed-size move.
+  if (slot != nullptr && size == kTextFetch && slot->end - slot->pos >= kTextFetch) {
+    std::memcpy(buffer, slot->data + slot->pos, kTextFetch);
+    slot->pos += kTextFetch;
+    *got = kTextFetch;
+    return 0;
+  }
+  *got = 0;
   char* into = slot != nullptr ? slot->data : buffer;
   const std::size_t want = slot != nullptr ? kReadAhead : size;
   if (slot == nullptr || slot->pos == slot->end) {

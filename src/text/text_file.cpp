@@ -1,11 +1,8 @@
 #include "text/text_file.h"
 
-#include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "text/stop_map.h"
 
 namespace tridicka {
 namespace {
@@ -19,71 +16,7 @@ constexpr ErrorNumber kNotOpen = 103;
 constexpr ErrorNumber kNotOpenForReading = 104;
 constexpr ErrorNumber kNotOpenForWriting = 105;
 
-static_assert(kTextBufferSize == 128, "the stop map has one bit per buffer byte");
-
-#if defined(__SSE2__)
-// Bit i set when byte i of the 64 at p is a CR or an end-of-file mark.
-std::uint64_t StopsIn64(const char* p) {
-  std::uint64_t stops = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCarriageReturn)),
-                                      _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kEndOfFileMark)));
-    stops |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << (16 * i);
-  }
-  return stops;
-}
-#else
-std::uint64_t StopsIn64(const char* p) {
-  std::uint64_t stops = 0;
-  for (int i = 0; i < 64; ++i) {
-    if (p[i] == kCarriageReturn || p[i] == kEndOfFileMark) stops |= std::uint64_t{1} << i;
-  }
-  return stops;
-}
-#endif
-
-// memcpy for the short pieces of a line. Left to itself the compiler expands
-// the call into a string instruction that costs more than the bytes it moves.
-void CopyBytes(char* to, const char* from, std::size_t n) {
-#if defined(__SSE2__)
-  if (n >= 16) {
-    for (std::size_t i = 0; i + 16 < n; i += 16) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
-    }
-    // The last 16 bytes, overlapping what the loop copied.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16)));
-    return;
-  }
-#endif
-  for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
-}
-
-// Bits 0..n-1 set, for n from 0 to 64.
-std::uint64_t LowBits(unsigned n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
-
-// Called whenever the buffer is fetched anew, so a line's end is then found
-// without scanning its bytes again.
-void MapStops(TextFile& file) {
-  // The whole buffer is loaded; bytes at or past `end` are left from before and masked off.
-  file.stops[0] = StopsIn64(file.buffer) & LowBits(file.end);
-  file.stops[1] = StopsIn64(file.buffer + 64) & LowBits(file.end > 64 ? file.end - 64u : 0u);
-}
-
-// Position of the first CR or end-of-file mark at or after `pos` in the
-// buffer, or `end` when there is none. REQUIRES pos < end.
-std::size_t NextStop(const TextFile& file) {
-  const unsigned pos = file.pos;
-  if (pos < 64) {
-    const std::uint64_t low = file.stops[0] >> pos;
-    if (low != 0) return pos + static_cast<unsigned>(std::countr_zero(low));
-    const std::uint64_t high = file.stops[1];
-    return high != 0 ? 64u + static_cast<unsigned>(std::countr_zero(high)) : file.end;
-  }
-  const std::uint64_t high = file.stops[1] >> (pos - 64);
-  return high != 0 ? pos + static_cast<unsigned>(std::countr_zero(high)) : file.end;
-}
+static_assert(kTextBufferSize == kStopBlock, "every fetch is mapped whole");
 
 void PutHex(char* out, std::uint16_t value) {
   constexpr char kDigits[] = "0123456789ABCDEF";
@@ -188,7 +121,7 @@ bool TextIo::Fill(TextFile& file) {
     return false;
   }
   file.end = static_cast<std::uint8_t>(got < kTextBufferSize ? got : kTextBufferSize);
-  MapStops(file);
+  MapStops(file.buffer, file.end, file.stops);
   return file.end > 0;
 }
 
@@ -205,22 +138,33 @@ void TextIo::ReadLineInto(TextFile& file, String& line) {
   unsigned length = 0;
   unsigned stop = 0;
   bool at_stop = false;  // buffer[stop] is the CR or the mark that ended the line
-  while (length < kMaxLength && Fill(file)) {
+  while (length < kMaxLength) {
+    if (!Fill(file)) {
+      // The end of the file, or a failure: nothing more to consume.
+      line.SetLength(pending_ == 0 ? static_cast<int>(length) : 0);
+      return;
+    }
     const unsigned pos = file.pos;
     const unsigned room = kMaxLength - length;
-    stop = NextStop(file);  // `end` when none
+    stop = file.NextStop();  // `end` when none
     const unsigned n = stop - pos < room ? stop - pos : room;
     at_stop = stop - pos < room && stop < file.end;
     file.pos = static_cast<std::uint8_t>(pos + n);
-    CopyBytes(out + length, file.buffer + pos, n);
+    text_detail::CopyBytes(out + length, file.buffer + pos, n);
     length += n;
     if (at_stop) break;
   }
-  // The line end: the rest of the line up to and including its CR, then one
-  // LF; an end-of-file mark stops in front of itself. The common case, a line
-  // that ended at its CR, needs no second search.
+  FinishLine(file, at_stop, stop);
+  line.SetLength(pending_ == 0 ? static_cast<int>(length) : 0);
+}
+
+// The line end: the rest of the line up to and including its CR, then one LF;
+// an end-of-file mark stops in front of itself. `at_stop` when buffer[stop] is
+// the CR or the mark that ended the line's bytes: the common case, which needs
+// no second search.
+void TextIo::FinishLine(TextFile& file, bool at_stop, unsigned stop) {
   while (!at_stop && Fill(file)) {
-    stop = NextStop(file);
+    stop = file.NextStop();
     at_stop = stop < file.end;
     file.pos = static_cast<std::uint8_t>(stop);
   }
@@ -228,7 +172,6 @@ void TextIo::ReadLineInto(TextFile& file, String& line) {
     file.pos = static_cast<std::uint8_t>(stop + 1);
     if (Fill(file) && file.buffer[file.pos] == kLineFeed) ++file.pos;
   }
-  line.SetLength(pending_ == 0 ? static_cast<int>(length) : 0);
 }
 
 bool TextIo::TestEnd(TextFile& file) {

@@ -177,6 +177,54 @@ TEST(LineReadingTest, ReadingWithoutTheEndTestGivesTheSameLinesThenEmpty) {
   }
 }
 
+TEST(LineReadingTest, SelectiveReadingReadsLikeLineReading) {
+  // Every line length at every offset from a fetch boundary, each line end kind.
+  std::string lengths;
+  for (std::size_t n = 0; n < 300; n += n < 140 ? 1 : 37) lengths += Letters(n) + (n % 3 == 0 ? "\r" : "\r\n");
+  std::vector<std::string> inputs = {lengths, lengths.substr(5) + "\x1A" + lengths};
+  for (const ReadCase& c : ReadCases()) inputs.push_back(c.data);
+  // Any rule that looks at the first `judged` bytes only.
+  const auto keep = [](std::string_view head) { return (head.size() + (head.empty() ? 0u : head.back())) % 2 == 0; };
+  for (const std::string& data : inputs) {
+    for (const std::size_t judged : {std::size_t{0}, std::size_t{1}, std::size_t{22}, std::size_t{128}}) {
+      for (const std::size_t max_read : {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{127}}) {
+        SCOPED_TRACE(testing::Message() << "judged " << judged << ", reads of at most " << max_read << ": "
+                                        << testing::PrintToString(data.substr(0, 40)));
+        // The same file read both ways in step; the platform must see the same calls.
+        FakePlatform plain_fake;
+        FakePlatform selective_fake;
+        plain_fake.Add("IN", data);
+        selective_fake.Add("IN", data);
+        plain_fake.max_read = selective_fake.max_read = max_read;
+        TextIo plain_io(plain_fake);
+        TextIo selective_io(selective_fake);
+        TextFile plain;
+        TextFile selective;
+        plain_io.Bind(plain, "IN");
+        selective_io.Bind(selective, "IN");
+        ASSERT_TRUE(plain_io.OpenRead(plain));
+        ASSERT_TRUE(selective_io.OpenRead(selective));
+        for (int step = 0; step < 400; ++step) {
+          bool plain_end = false;
+          bool selective_end = false;
+          ASSERT_TRUE(plain_io.AtEnd(plain, plain_end));
+          ASSERT_TRUE(selective_io.AtEnd(selective, selective_end));
+          ASSERT_EQ(plain_end, selective_end);
+          String expected("junk");
+          String line("junk");
+          bool kept = false;
+          ASSERT_TRUE(plain_io.ReadLine(plain, expected));
+          ASSERT_TRUE(selective_io.ReadLineIf(selective, line, judged, keep, kept));
+          ASSERT_EQ(kept, keep(expected.View().substr(0, judged))) << "line " << step;
+          ASSERT_EQ(line.View(), kept ? expected.View() : "") << "line " << step;
+          ASSERT_EQ(plain_fake.calls, selective_fake.calls) << "line " << step;
+          if (plain_end) break;
+        }
+      }
+    }
+  }
+}
+
 TEST(LineReadingTest, EndTestIsFalseInFrontOfAnyByteButTheMark) {
   for (const std::string& data : {std::string("\r"), std::string("\n"), std::string("x"), std::string(1, '\0')}) {
     SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << static_cast<int>(data[0]));
