@@ -7,8 +7,8 @@ namespace tridicka {
 namespace {
 
 // A field starting with two blanks is a continuation line's: no library.
-bool NamesLibrary(const String& field) {
-  return !field.Empty() && !(field.Length() >= 2 && field.At(1) == ' ' && field.At(2) == ' ');
+bool NamesLibrary(std::string_view field) {
+  return !field.empty() && !(field.size() >= 2 && field.substr(0, 2) == "  ");
 }
 
 }  // namespace
@@ -36,17 +36,19 @@ bool CollectLibraries(TextIo& io, TextFile& source, std::string_view source_name
     if (!io.AtEnd(source, at_end)) return false;
     if (at_end) break;
     if (!io.ReadLine(source, line)) return false;
-    const String field = UpCase(LibraryField(line));
-    if (!NamesLibrary(field)) continue;
+    const std::string_view raw = LibraryField(line);
+    if (!NamesLibrary(raw)) continue;  // upper-casing changes no blank
+    LibraryName field(raw);            // nine bytes at most: a full-size value per line costs more than the rest
+    for (int i = 1; i <= field.Length(); ++i) field.Data()[i - 1] = UpCase(field.At(i));
     bool known = false;
-    for (int i = 0; i < catalogue.LibraryCount && !known; ++i) known = catalogue.entries[i].name == field.View();
+    for (int i = 0; i < catalogue.LibraryCount && !known; ++i) known = Equal(catalogue.entries[i].name, field);
     if (known) continue;
     if (catalogue.LibraryCount == kTableSize) {
       if (!io.Say("Chyba: zdrojovy soubor obsahuje vice nez 255 knihoven.")) return false;
       io.Stop(kExitTooManyLibraries);
       return false;
     }
-    catalogue.entries[catalogue.LibraryCount++] = {LibraryName(field), false};
+    catalogue.entries[catalogue.LibraryCount++] = {field, false};
   }
   return io.Close(source);
 }

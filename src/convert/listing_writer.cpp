@@ -25,11 +25,7 @@ bool WritePass(TextIo& io, std::uint64_t header_lines, const LibraryEntry& entry
   for (std::uint64_t i = 0; i < header_lines; ++i) {
     if (!io.ReadLine(source, line)) return false;
   }
-  const auto of_library = [name](std::string_view text) {
-    const std::string_view field = LibraryField(text);
-    // Most lines of a pass differ from the name in their first byte already.
-    return field.size() == name.size() && (name.empty() || field[0] == name[0]) && field == name;
-  };
+  const auto of_library = [name](std::string_view text) { return Equal(LibraryField(text), name); };
   bool LinePending = false;
   for (;;) {
     bool at_end = false;
@@ -37,6 +33,7 @@ bool WritePass(TextIo& io, std::uint64_t header_lines, const LibraryEntry& entry
       LinePending = false;
       if (!of_library(line)) continue;
     } else {
+      io.PassOver(source, kLibraryFieldEnd, of_library);
       if (!io.AtEnd(source, at_end)) return false;
       if (at_end) break;
       // Only the lines of the pass's library are copied into the current line.

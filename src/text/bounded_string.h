@@ -96,6 +96,16 @@ inline std::strong_ordering Compare(std::string_view a, std::string_view b) {
   return a.size() <=> b.size();
 }
 
+/// Same length and same bytes, compared in line: the run compares short
+/// fields millions of times, most of them differing in the first byte.
+inline bool Equal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 /// a..z become A..Z; every other byte, 0x80..0xFF included, is itself.
 constexpr char UpCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
 

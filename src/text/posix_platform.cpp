@@ -45,6 +45,32 @@ ReadAhead* SlotOf(int fd) {
   return nullptr;
 }
 
+// Any other fetch: refills the read-ahead when it is used up, or reads
+// straight into the buffer for a file that has no read-ahead.
+[[gnu::noinline]] ErrorNumber ReadThroughSlot(int fd, char* buffer, std::size_t size, std::size_t* got) {
+  *got = 0;
+  ReadAhead* slot = SlotOf(fd);
+  char* into = slot != nullptr ? slot->data : buffer;
+  const std::size_t want = slot != nullptr ? kReadAhead : size;
+  if (slot == nullptr || slot->pos == slot->end) {
+    ssize_t n;
+    do n = read(fd, into, want);
+    while (n < 0 && errno == EINTR && g_interrupted == 0);
+    if (n < 0) return DosErrorFromErrno(errno, false);
+    if (slot == nullptr) {
+      *got = static_cast<std::size_t>(n);
+      return 0;
+    }
+    slot->pos = 0;
+    slot->end = static_cast<std::size_t>(n);
+  }
+  const std::size_t n = slot->end - slot->pos < size ? slot->end - slot->pos : size;
+  std::memcpy(buffer, slot->data + slot->pos, n);
+  slot->pos += n;
+  *got = n;
+  return 0;
+}
+
 // Names are used whole; the host needs them NUL-terminated.
 bool ToPath(std::string_view name, char (&path)[PATH_MAX]) {
   if (name.size() >= sizeof path) return false;
@@ -148,35 +174,16 @@ ErrorNumber PosixPlatform::Create(std::string_view name, Handle* handle) {
 }
 
 ErrorNumber PosixPlatform::Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) {
-  ReadAhead* slot = SlotOf(handle);
-  // The common fetch: a full text-file buffer from the read-ahead, copied by
-  // a fixed-size move.
-  if (slot != nullptr && size == kTextFetch && slot->end - slot->pos >= kTextFetch) {
+  // The common fetch: a full text-file buffer from the read-ahead of the file
+  // read last, copied by a fixed-size move.
+  ReadAhead* slot = g_last_slot;
+  if (slot->fd == handle && size == kTextFetch && slot->end - slot->pos >= kTextFetch) {
     std::memcpy(buffer, slot->data + slot->pos, kTextFetch);
     slot->pos += kTextFetch;
     *got = kTextFetch;
     return 0;
   }
-  *got = 0;
-  char* into = slot != nullptr ? slot->data : buffer;
-  const std::size_t want = slot != nullptr ? kReadAhead : size;
-  if (slot == nullptr || slot->pos == slot->end) {
-    ssize_t n;
-    do n = read(handle, into, want);
-    while (n < 0 && errno == EINTR && g_interrupted == 0);
-    if (n < 0) return DosErrorFromErrno(errno, false);
-    if (slot == nullptr) {
-      *got = static_cast<std::size_t>(n);
-      return 0;
-    }
-    slot->pos = 0;
-    slot->end = static_cast<std::size_t>(n);
-  }
-  const std::size_t n = slot->end - slot->pos < size ? slot->end - slot->pos : size;
-  std::memcpy(buffer, slot->data + slot->pos, n);
-  slot->pos += n;
-  *got = n;
-  return 0;
+  return ReadThroughSlot(handle, buffer, size, got);
 }
 
 ErrorNumber PosixPlatform::Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) {

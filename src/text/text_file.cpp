@@ -35,24 +35,9 @@ ErrorLocation ErrorLocation::Of(const Where& where) {
   return {static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFF)), static_cast<std::uint16_t>(where.line)};
 }
 
-WriteStatement WriteStatement::Text(std::string_view text) && {
-  io_->WriteText(*file_, text);
-  return *this;
-}
-
 WriteStatement WriteStatement::Number(std::int32_t value) && {
   io_->WriteNumber(*file_, value);
   return *this;
-}
-
-bool WriteStatement::Line() && {
-  io_->WriteLineEnd(*file_);
-  return std::move(*this).Done();
-}
-
-bool WriteStatement::Done() && {
-  io_->EndStatement(*file_);
-  return io_->Check(where_);
 }
 
 TextIo::TextIo(Platform& platform) : platform_(platform) {
@@ -127,42 +112,55 @@ bool TextIo::Fill(TextFile& file) {
 
 void TextIo::ReadLineInto(TextFile& file, String& line) {
   line.SetLength(0);
-  if (pending_ != 0) return;
+  if (!CanRead(file)) return;
+  FinishLine(file, CopyLine(file, line, kMaxLength));
+}
+
+bool TextIo::CanRead(TextFile& file) {
+  if (pending_ != 0) return false;
   if (file.state != TextFile::State::kReading) {
     pending_ = kNotOpenForReading;
-    return;
+    return false;
   }
+  return true;
+}
+
+// The line's bytes, from where its reading stands (`line` holds the ones
+// before) up to a CR or an end-of-file mark, `limit` bytes at most.
+TextIo::LineRest TextIo::CopyLine(TextFile& file, String& line, unsigned limit) {
   char* const out = line.Data();
-  // The line: bytes up to a CR or an end-of-file mark, at most 255. Positions
-  // are kept in locals: the copy's stores could otherwise alias them.
-  unsigned length = 0;
-  unsigned stop = 0;
-  bool at_stop = false;  // buffer[stop] is the CR or the mark that ended the line
-  while (length < kMaxLength) {
+  // Positions are kept in locals: the copy's stores could otherwise alias them.
+  unsigned length = static_cast<unsigned>(line.Length());
+  LineRest rest = LineRest::kMore;
+  while (length < limit) {
     if (!Fill(file)) {
       // The end of the file, or a failure: nothing more to consume.
-      line.SetLength(pending_ == 0 ? static_cast<int>(length) : 0);
-      return;
+      rest = LineRest::kEnded;
+      break;
     }
     const unsigned pos = file.pos;
-    const unsigned room = kMaxLength - length;
-    stop = file.NextStop();  // `end` when none
+    const unsigned room = limit - length;
+    const unsigned stop = file.NextStop();  // `end` when none
     const unsigned n = stop - pos < room ? stop - pos : room;
-    at_stop = stop - pos < room && stop < file.end;
     file.pos = static_cast<std::uint8_t>(pos + n);
     text_detail::CopyBytes(out + length, file.buffer + pos, n);
     length += n;
-    if (at_stop) break;
+    if (stop - pos < room && stop < file.end) {
+      rest = LineRest::kAtStop;
+      break;
+    }
   }
-  FinishLine(file, at_stop, stop);
   line.SetLength(pending_ == 0 ? static_cast<int>(length) : 0);
+  return rest;
 }
 
 // The line end: the rest of the line up to and including its CR, then one LF;
-// an end-of-file mark stops in front of itself. `at_stop` when buffer[stop] is
-// the CR or the mark that ended the line's bytes: the common case, which needs
-// no second search.
-void TextIo::FinishLine(TextFile& file, bool at_stop, unsigned stop) {
+// an end-of-file mark stops in front of itself. A line whose bytes ended at
+// their stop needs no second search.
+void TextIo::FinishLine(TextFile& file, LineRest rest) {
+  if (rest == LineRest::kEnded) return;
+  bool at_stop = rest == LineRest::kAtStop;
+  unsigned stop = file.pos;
   while (!at_stop && Fill(file)) {
     stop = file.NextStop();
     at_stop = stop < file.end;
@@ -183,7 +181,7 @@ bool TextIo::TestEnd(TextFile& file) {
   return !Fill(file) || file.buffer[file.pos] == kEndOfFileMark;
 }
 
-void TextIo::WriteText(TextFile& file, std::string_view text) {
+void TextIo::WriteTextThroughBuffer(TextFile& file, std::string_view text) {
   if (pending_ != 0) return;
   if (file.state != TextFile::State::kWriting) {
     pending_ = kNotOpenForWriting;
@@ -210,12 +208,6 @@ void TextIo::WriteNumber(TextFile& file, std::int32_t value) {
   } while (magnitude != 0);
   if (value < 0) *--p = '-';
   WriteText(file, {p, static_cast<std::size_t>(digits + sizeof digits - p)});
-}
-
-void TextIo::WriteLineEnd(TextFile& file) { WriteText(file, "\r\n"); }
-
-void TextIo::EndStatement(TextFile& file) {
-  if (pending_ == 0 && file.state == TextFile::State::kWriting && file.device) HandOver(file);
 }
 
 void TextIo::HandOver(TextFile& file) {

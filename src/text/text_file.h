@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -46,18 +47,18 @@ struct TextFile {
   std::uint64_t stops[2] = {};  // reading: a bit for every CR and end-of-file mark in buffer
   char buffer[kTextBufferSize] = {};
 
-  /// Position of the first CR or end-of-file mark at or after `pos` in the
-  /// buffer, or `end` when there is none. REQUIRES pos < end.
-  unsigned NextStop() const {
-    const unsigned at = pos;
-    if (at < 64) {
-      const std::uint64_t low = stops[0] >> at;
-      if (low != 0) return at + static_cast<unsigned>(std::countr_zero(low));
+  /// Position of the first CR or end-of-file mark at or after `from` in the
+  /// buffer, or `end` when there is none. REQUIRES from < end.
+  unsigned NextStop(unsigned from) const {
+    if (from < 64) {
+      const std::uint64_t low = stops[0] >> from;
+      if (low != 0) return from + static_cast<unsigned>(std::countr_zero(low));
       return stops[1] != 0 ? 64u + static_cast<unsigned>(std::countr_zero(stops[1])) : end;
     }
-    const std::uint64_t high = stops[1] >> (at - 64);
-    return high != 0 ? at + static_cast<unsigned>(std::countr_zero(high)) : end;
+    const std::uint64_t high = stops[1] >> (from - 64);
+    return high != 0 ? from + static_cast<unsigned>(std::countr_zero(high)) : end;
   }
+  unsigned NextStop() const { return NextStop(pos); }
 };
 
 namespace text_detail {
@@ -185,20 +186,40 @@ class TextIo {
       // A refused line is not copied: most lines of a pass are refused.
       if (kept) text_detail::CopyBytes(line.Data(), text.data(), text.size());
       line.SetLength(kept ? static_cast<int>(text.size()) : 0);
-    } else if (BufferedHead(file, judged, text)) {
-      kept = keep(text);
-      if (kept) {
-        ReadLineInto(file, line);
-      } else {
-        SkipLine(file);
-        line.SetLength(0);
-      }
     } else {
-      ReadLineInto(file, line);
-      kept = keep(line.View().substr(0, judged));
-      if (!kept) line.SetLength(0);
+      // A line that goes on past the buffer: its head decides whether the rest is copied.
+      line.SetLength(0);
+      if (CanRead(file)) {
+        const LineRest rest = CopyLine(file, line, static_cast<unsigned>(judged));
+        kept = keep(line.View());
+        if (kept) {
+          FinishLine(file, rest == LineRest::kMore ? CopyLine(file, line, kMaxLength) : rest);
+        } else {
+          FinishLine(file, rest);
+          line.SetLength(0);
+        }
+      } else {
+        kept = keep(line.View());
+      }
     }
     return Check(where);
+  }
+  /// Passes over the lines ahead that lie in the buffer whole, with their line
+  /// end, and that `keep` refuses (asked as by ReadLineIf): what end-of-file
+  /// tests and selective line readings would do with them, but in one go.
+  /// Asks nothing of the platform, so it cannot fail and needs no check.
+  template <class Keep>
+  void PassOver(TextFile& file, std::size_t judged, const Keep& keep) const {
+    if (pending_ != 0 || ended_ || interrupted_ || file.state != TextFile::State::kReading) return;
+    const unsigned end = file.end;
+    unsigned pos = file.pos;
+    while (pos < end && file.buffer[pos] != kEndOfFileMark) {
+      const unsigned stop = file.NextStop(pos);
+      if (stop + 1u >= end || file.buffer[stop] != '\r') break;
+      if (keep(std::string_view(file.buffer + pos, stop - pos).substr(0, judged))) break;
+      pos = stop + 1u + (file.buffer[stop + 1u] == '\n' ? 1u : 0u);
+    }
+    file.pos = static_cast<std::uint8_t>(pos);
   }
   [[nodiscard]] bool AtEnd(TextFile& file, bool& at_end, Where where = Where::current()) {
     // Most tests are answered by the fetched bytes.
@@ -221,11 +242,21 @@ class TextIo {
   void CloseFile(TextFile& file);
   void ReadLineInto(TextFile& file, String& line);
   bool TestEnd(TextFile& file);
-  void WriteText(TextFile& file, std::string_view text);
+  void WriteText(TextFile& file, std::string_view text) {
+    // Most texts fit in the buffer as it stands: copied in line.
+    if (pending_ == 0 && file.state == TextFile::State::kWriting && text.size() < kTextBufferSize - file.count) {
+      text_detail::CopyBytes(file.buffer + file.count, text.data(), text.size());
+      file.count = static_cast<std::uint8_t>(file.count + text.size());
+      return;
+    }
+    WriteTextThroughBuffer(file, text);
+  }
   void WriteNumber(TextFile& file, std::int32_t value);
-  void WriteLineEnd(TextFile& file);
+  void WriteLineEnd(TextFile& file) { WriteText(file, "\r\n"); }
   /// End of a write statement: a device gets its buffer at once.
-  void EndStatement(TextFile& file);
+  void EndStatement(TextFile& file) {
+    if (pending_ == 0 && file.state == TextFile::State::kWriting && file.device) HandOver(file);
+  }
 
   /// Ends the run with the fatal error report when a number is pending, or
   /// with 255 after a keyboard interrupt; false then. Runs after every
@@ -245,6 +276,8 @@ class TextIo {
   // The keyboard interrupt is looked for after every platform call.
   void Poll() { interrupted_ = interrupted_ || platform_.Interrupted(); }
   bool Fill(TextFile& file);
+  // Any text: what fits, then the buffer handed over whenever it is full.
+  void WriteTextThroughBuffer(TextFile& file, std::string_view text);
   // The common line reading, inline: a line that lies in the buffer with its
   // CR and the byte after it, so no fetch is needed. Consumes it and gives its
   // bytes in the buffer; false, consuming nothing, for any other line.
@@ -257,19 +290,17 @@ class TextIo {
     whole = {file.buffer + pos, stop - pos};
     return true;
   }
-  // The first `judged` bytes of a line that goes on past them, when they lie
-  // in the buffer; consumes nothing.
-  bool BufferedHead(const TextFile& file, std::size_t judged, std::string_view& head) const {
-    if (pending_ != 0 || file.state != TextFile::State::kReading || file.pos >= file.end) return false;
-    const std::size_t pos = file.pos;
-    if (file.end - pos < judged || file.NextStop() - pos < judged) return false;
-    head = {file.buffer + file.pos, judged};
-    return true;
-  }
-  // Passes over the rest of a line and its line end, as a line reading would.
-  // REQUIRES a file open for reading and no pending number.
-  void SkipLine(TextFile& file) { FinishLine(file, false, 0); }
-  void FinishLine(TextFile& file, bool at_stop, unsigned stop);
+  // Where a line's reading stands once its bytes have been copied.
+  enum class LineRest : std::uint8_t {
+    kMore,    // bytes of the line may follow
+    kAtStop,  // the CR or end-of-file mark after the line's bytes is next
+    kEnded,   // the file has ended, or a failure is pending
+  };
+  // False, with the number pending for a file not open for reading, when no
+  // line can be read.
+  bool CanRead(TextFile& file);
+  LineRest CopyLine(TextFile& file, String& line, unsigned limit);
+  void FinishLine(TextFile& file, LineRest rest);
   void HandOver(TextFile& file);
   void End(int code, const ErrorLocation* report);
 
@@ -280,6 +311,21 @@ class TextIo {
   bool interrupted_ = false;
   int exit_code_ = 0;
 };
+
+inline WriteStatement WriteStatement::Text(std::string_view text) && {
+  io_->WriteText(*file_, text);
+  return *this;
+}
+
+inline bool WriteStatement::Line() && {
+  io_->WriteLineEnd(*file_);
+  return std::move(*this).Done();
+}
+
+inline bool WriteStatement::Done() && {
+  io_->EndStatement(*file_);
+  return io_->Check(where_);
+}
 
 /// The arguments of the command line, as the host split them. Empty ones are
 /// no arguments; the others are used whole, blanks included.

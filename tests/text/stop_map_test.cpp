@@ -17,22 +17,26 @@ void RandomBlock(std::mt19937& random, char (&block)[kStopBlock]) {
 
 bool IsStop(char c) { return c == 0x0D || c == 0x1A; }
 
-TEST(StopMapTest, EveryWayOfMappingAgreesWithTheBytes) {
-  const stop_map_detail::Mappers all = stop_map_detail::Available();
-  ASSERT_GE(all.count, 1);
+unsigned Bit(const std::uint64_t (&bits)[2], std::size_t i) {
+  return static_cast<unsigned>((bits[i / 64] >> (i % 64)) & 1);
+}
+
+TEST(StopMapTest, BlockMapMarksEveryCrAndMark) {
   std::mt19937 random(20261222);
   char block[kStopBlock];
   for (int round = 0; round < 2000; ++round) {
     RandomBlock(random, block);
-    if (round == 0)
+    if (round == 0) {
       for (char& c : block) c = 0x0D;
-    for (int m = 0; m < all.count; ++m) {
-      std::uint64_t bits[2] = {~std::uint64_t{0}, ~std::uint64_t{0}};
-      all.mappers[m](block, bits);
-      for (std::size_t i = 0; i < kStopBlock; ++i) {
-        ASSERT_EQ((bits[i / 64] >> (i % 64)) & 1, IsStop(block[i]) ? 1u : 0u)
-            << all.names[m] << ", round " << round << ", byte " << i;
-      }
+    }
+    std::uint64_t bits[2] = {~std::uint64_t{0}, ~std::uint64_t{0}};
+    std::uint64_t by_bytes[2] = {~std::uint64_t{0}, ~std::uint64_t{0}};
+    stop_map_detail::MapBlock(block, bits);
+    stop_map_detail::MapBytes(block, by_bytes);  // the way of processors without SSE2
+    for (std::size_t i = 0; i < kStopBlock; ++i) {
+      const unsigned expected = IsStop(block[i]) ? 1u : 0u;
+      ASSERT_EQ(Bit(bits, i), expected) << "round " << round << ", byte " << i;
+      ASSERT_EQ(Bit(by_bytes, i), expected) << "bytes, round " << round << ", byte " << i;
     }
   }
 }
@@ -45,8 +49,7 @@ TEST(StopMapTest, BytesPastTheFetchedSizeAreNoStops) {
     std::uint64_t bits[2] = {};
     MapStops(block, size, bits);
     for (std::size_t i = 0; i < kStopBlock; ++i) {
-      ASSERT_EQ((bits[i / 64] >> (i % 64)) & 1, i < size && IsStop(block[i]) ? 1u : 0u)
-          << "size " << size << ", byte " << i;
+      ASSERT_EQ(Bit(bits, i), i < size && IsStop(block[i]) ? 1u : 0u) << "size " << size << ", byte " << i;
     }
   }
 }
