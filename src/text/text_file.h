@@ -186,8 +186,19 @@ class TextIo {
       // A refused line is not copied: most lines of a pass are refused.
       if (kept) text_detail::CopyBytes(line.Data(), text.data(), text.size());
       line.SetLength(kept ? static_cast<int>(text.size()) : 0);
+    } else if (HeadBuffered(file, judged)) {
+      // A line that goes on past the buffer with its head in it: a refused one
+      // is passed over from the next fetch on.
+      kept = keep(std::string_view(file.buffer + file.pos, judged));
+      if (kept) {
+        ReadLineInto(file, line);
+      } else {
+        file.pos = file.end;
+        FinishLine(file, LineRest::kMore);
+        line.SetLength(0);
+      }
     } else {
-      // A line that goes on past the buffer: its head decides whether the rest is copied.
+      // Its head decides whether the rest is copied.
       line.SetLength(0);
       if (CanRead(file)) {
         const LineRest rest = CopyLine(file, line, static_cast<unsigned>(judged));
@@ -289,6 +300,12 @@ class TextIo {
     file.pos = static_cast<std::uint8_t>(stop + 1u + (file.buffer[stop + 1u] == '\n' ? 1u : 0u));
     whole = {file.buffer + pos, stop - pos};
     return true;
+  }
+  // Whether the rest of the buffer is the first `judged` bytes or more of a
+  // line that goes on past it.
+  bool HeadBuffered(const TextFile& file, std::size_t judged) const {
+    return pending_ == 0 && file.state == TextFile::State::kReading && file.pos < file.end &&
+           std::size_t{file.end} - file.pos >= judged && file.NextStop() == file.end;
   }
   // Where a line's reading stands once its bytes have been copied.
   enum class LineRest : std::uint8_t {
