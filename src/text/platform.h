@@ -3,6 +3,7 @@
 // implementation; tests use an in-memory one that can fail any call.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -68,8 +69,9 @@ class Platform {
   virtual bool Identify(std::string_view name, FileIdentity* identity) = 0;
   /// Today's local date.
   virtual Date Today() = 0;
-  /// True once the keyboard interrupt (Ctrl-C) has been pressed.
-  virtual bool Interrupted() = 0;
+  /// Becomes nonzero once the keyboard interrupt (Ctrl-C) has been pressed.
+  /// Read after every call, so it is a flag rather than a call of its own.
+  virtual const volatile std::sig_atomic_t& InterruptFlag() = 0;
   /// Ends the process with `code`. The in-memory platform records it and
   /// returns, so callers must return at once after calling it.
   virtual void Exit(int code) = 0;

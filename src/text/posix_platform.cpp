@@ -260,7 +260,7 @@ Date PosixPlatform::Today() {
           static_cast<std::uint16_t>(local.tm_mday), static_cast<std::uint16_t>(local.tm_wday)};
 }
 
-bool PosixPlatform::Interrupted() { return g_interrupted != 0; }
+const volatile std::sig_atomic_t& PosixPlatform::InterruptFlag() { return g_interrupted; }
 
 void PosixPlatform::Exit(int code) { _exit(code); }
 

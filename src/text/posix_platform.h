@@ -24,7 +24,7 @@ class PosixPlatform final : public Platform {
   bool IsDevice(Handle handle) override;
   bool Identify(std::string_view name, FileIdentity* identity) override;
   Date Today() override;
-  bool Interrupted() override;
+  const volatile std::sig_atomic_t& InterruptFlag() override;
   [[noreturn]] void Exit(int code) override;
 };
 

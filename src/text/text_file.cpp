@@ -40,7 +40,7 @@ WriteStatement WriteStatement::Number(std::int32_t value) && {
   return *this;
 }
 
-TextIo::TextIo(Platform& platform) : platform_(platform) {
+TextIo::TextIo(Platform& platform) : platform_(platform), interrupt_flag_(platform.InterruptFlag()) {
   Bind(console_, {});
   Open(console_, TextFile::State::kWriting);
 }

@@ -285,7 +285,7 @@ class TextIo {
  private:
   bool Fail(Where where);
   // The keyboard interrupt is looked for after every platform call.
-  void Poll() { interrupted_ = interrupted_ || platform_.Interrupted(); }
+  void Poll() { interrupted_ = interrupted_ || interrupt_flag_ != 0; }
   bool Fill(TextFile& file);
   // Any text: what fits, then the buffer handed over whenever it is full.
   void WriteTextThroughBuffer(TextFile& file, std::string_view text);
@@ -322,6 +322,7 @@ class TextIo {
   void End(int code, const ErrorLocation* report);
 
   Platform& platform_;
+  const volatile std::sig_atomic_t& interrupt_flag_;
   TextFile console_;
   ErrorNumber pending_ = 0;
   bool ended_ = false;

@@ -176,7 +176,7 @@ class Rig final : public Platform {
   bool IsDevice(Handle handle) override { return fake.IsDevice(handle); }
   bool Identify(std::string_view name, FileIdentity* identity) override { return fake.Identify(name, identity); }
   Date Today() override { return fake.Today(); }
-  bool Interrupted() override { return fake.Interrupted(); }
+  const volatile std::sig_atomic_t& InterruptFlag() override { return fake.InterruptFlag(); }
   void Exit(int code) override { fake.Exit(code); }
 
  private:

@@ -19,6 +19,7 @@ std::string FakePlatform::Resolve(std::string_view name) const {
 const FakePlatform::Fault* FakePlatform::Counted(const std::string& what) {
   if (exit_code) ++calls_after_exit;
   ++calls;
+  if (interrupt_at_call != 0 && calls >= interrupt_at_call) interrupted_ = 1;
   log.push_back(what);
   if (!fault) return nullptr;
   if (calls == fault->call || (fault->from_then_on && calls > fault->call)) return &*fault;
@@ -107,8 +108,6 @@ bool FakePlatform::Identify(std::string_view name, FileIdentity* identity) {
 }
 
 Date FakePlatform::Today() { return date; }
-
-bool FakePlatform::Interrupted() { return interrupt_at_call != 0 && calls >= interrupt_at_call; }
 
 void FakePlatform::Exit(int code) {
   if (exit_code) ++calls_after_exit;

@@ -55,10 +55,11 @@ class FakePlatform final : public Platform {
   bool IsDevice(Handle handle) override;
   bool Identify(std::string_view name, FileIdentity* identity) override;
   Date Today() override;
-  bool Interrupted() override;
+  const volatile std::sig_atomic_t& InterruptFlag() override { return interrupted_; }
   void Exit(int code) override;
 
  private:
+  volatile std::sig_atomic_t interrupted_ = 0;
   struct Open_ {
     std::string name;
     std::size_t pos = 0;
