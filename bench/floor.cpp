@@ -1,8 +1,10 @@
 // The floor of the design: the source listing read PASSES times from the start
 // and scanned for line ends, with nothing else done. Same 64 KiB host reads as
 // the program's POSIX platform, so the difference is the program's own work.
+// Given an output and a byte count, it also writes that many bytes to it in
+// 128-byte writes, as the program must hand its listings over.
 //
-//   floor FILE PASSES   prints the number of CR bytes seen over all passes
+//   floor FILE PASSES [OUTPUT BYTES]   prints the number of CR bytes seen
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,8 +13,8 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: floor FILE PASSES\n");
+  if (argc != 3 && argc != 5) {
+    std::fprintf(stderr, "usage: floor FILE PASSES [OUTPUT BYTES]\n");
     return 2;
   }
   const long passes = std::strtol(argv[2], nullptr, 10);
@@ -36,6 +38,22 @@ int main(int argc, char** argv) {
     if (got < 0) {
       std::perror(argv[1]);
       return 1;
+    }
+    close(fd);
+  }
+  if (argc == 5) {
+    const int fd = open(argv[3], O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) {
+      std::perror(argv[3]);
+      return 1;
+    }
+    static const char text[128] = {};
+    for (long long left = std::strtoll(argv[4], nullptr, 10); left > 0; left -= 128) {
+      const std::size_t n = left < 128 ? static_cast<std::size_t>(left) : 128;
+      if (write(fd, text, n) != static_cast<ssize_t>(n)) {
+        std::perror(argv[3]);
+        return 1;
+      }
     }
     close(fd);
   }

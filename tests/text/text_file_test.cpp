@@ -177,52 +177,96 @@ TEST(LineReadingTest, ReadingWithoutTheEndTestGivesTheSameLinesThenEmpty) {
   }
 }
 
-TEST(LineReadingTest, SelectiveReadingReadsLikeLineReading) {
-  // Every line length at every offset from a fetch boundary, each line end kind.
+// One file "IN" on its own in-memory platform, open for reading.
+struct Reader {
+  Reader(const std::string& data, std::size_t max_read) {
+    fake.Add("IN", data);
+    fake.max_read = max_read;
+    io.Bind(file, "IN");
+    EXPECT_TRUE(io.OpenRead(file));
+  }
+  FakePlatform fake;
+  TextIo io{fake};
+  TextFile file;
+};
+
+// Any rule that looks at the first `judged` bytes only.
+bool KeepByHead(std::string_view head) { return (head.size() + (head.empty() ? 0u : head.back())) % 2 == 0; }
+
+// Every line length at every offset from a fetch boundary, each line end kind,
+// and the cases above; heads of several lengths; fetches of several sizes.
+void ForEachSelectiveCase(const std::function<void(const std::string&, std::size_t, std::size_t)>& check) {
   std::string lengths;
   for (std::size_t n = 0; n < 300; n += n < 140 ? 1 : 37) lengths += Letters(n) + (n % 3 == 0 ? "\r" : "\r\n");
   std::vector<std::string> inputs = {lengths, lengths.substr(5) + "\x1A" + lengths};
   for (const ReadCase& c : ReadCases()) inputs.push_back(c.data);
-  // Any rule that looks at the first `judged` bytes only.
-  const auto keep = [](std::string_view head) { return (head.size() + (head.empty() ? 0u : head.back())) % 2 == 0; };
   for (const std::string& data : inputs) {
     for (const std::size_t judged : {std::size_t{0}, std::size_t{1}, std::size_t{22}, std::size_t{128}}) {
       for (const std::size_t max_read : {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{127}}) {
         SCOPED_TRACE(testing::Message() << "judged " << judged << ", reads of at most " << max_read << ": "
                                         << testing::PrintToString(data.substr(0, 40)));
-        // The same file read both ways in step; the platform must see the same calls.
-        FakePlatform plain_fake;
-        FakePlatform selective_fake;
-        plain_fake.Add("IN", data);
-        selective_fake.Add("IN", data);
-        plain_fake.max_read = selective_fake.max_read = max_read;
-        TextIo plain_io(plain_fake);
-        TextIo selective_io(selective_fake);
-        TextFile plain;
-        TextFile selective;
-        plain_io.Bind(plain, "IN");
-        selective_io.Bind(selective, "IN");
-        ASSERT_TRUE(plain_io.OpenRead(plain));
-        ASSERT_TRUE(selective_io.OpenRead(selective));
-        for (int step = 0; step < 400; ++step) {
-          bool plain_end = false;
-          bool selective_end = false;
-          ASSERT_TRUE(plain_io.AtEnd(plain, plain_end));
-          ASSERT_TRUE(selective_io.AtEnd(selective, selective_end));
-          ASSERT_EQ(plain_end, selective_end);
-          String expected("junk");
-          String line("junk");
-          bool kept = false;
-          ASSERT_TRUE(plain_io.ReadLine(plain, expected));
-          ASSERT_TRUE(selective_io.ReadLineIf(selective, line, judged, keep, kept));
-          ASSERT_EQ(kept, keep(expected.View().substr(0, judged))) << "line " << step;
-          ASSERT_EQ(line.View(), kept ? expected.View() : "") << "line " << step;
-          ASSERT_EQ(plain_fake.calls, selective_fake.calls) << "line " << step;
-          if (plain_end) break;
-        }
+        check(data, judged, max_read);
+        if (testing::Test::HasFatalFailure()) return;
       }
     }
   }
+}
+
+TEST(LineReadingTest, SelectiveReadingReadsLikeLineReading) {
+  ForEachSelectiveCase([](const std::string& data, std::size_t judged, std::size_t max_read) {
+    // The same file read both ways in step; the platform must see the same calls.
+    Reader plain(data, max_read);
+    Reader selective(data, max_read);
+    for (int step = 0; step < 400; ++step) {
+      bool plain_end = false;
+      bool selective_end = false;
+      ASSERT_TRUE(plain.io.AtEnd(plain.file, plain_end));
+      ASSERT_TRUE(selective.io.AtEnd(selective.file, selective_end));
+      ASSERT_EQ(plain_end, selective_end);
+      String expected("junk");
+      String line("junk");
+      bool kept = false;
+      ASSERT_TRUE(plain.io.ReadLine(plain.file, expected));
+      ASSERT_TRUE(selective.io.ReadLineIf(selective.file, line, judged, KeepByHead, kept));
+      ASSERT_EQ(kept, KeepByHead(expected.View().substr(0, judged))) << "line " << step;
+      ASSERT_EQ(line.View(), kept ? expected.View() : "") << "line " << step;
+      ASSERT_EQ(plain.fake.calls, selective.fake.calls) << "line " << step;
+      if (plain_end) break;
+    }
+  });
+}
+
+TEST(LineReadingTest, PassingOverFindsTheSameLines) {
+  ForEachSelectiveCase([](const std::string& data, std::size_t judged, std::size_t max_read) {
+    // A search for the next kept line, line by line and with the buffered
+    // lines passed over: the same lines found, after the same platform calls.
+    Reader plain(data, max_read);
+    Reader passing(data, max_read);
+    for (int found = 0; found < 400; ++found) {
+      bool plain_end = false;
+      String expected;
+      for (int guard = 0; guard < 1000; ++guard) {
+        ASSERT_TRUE(plain.io.AtEnd(plain.file, plain_end));
+        if (plain_end) break;
+        ASSERT_TRUE(plain.io.ReadLine(plain.file, expected));
+        if (KeepByHead(expected.View().substr(0, judged))) break;
+      }
+      bool passing_end = false;
+      String line;
+      for (int guard = 0; guard < 1000; ++guard) {
+        passing.io.PassOver(passing.file, judged, KeepByHead);
+        ASSERT_TRUE(passing.io.AtEnd(passing.file, passing_end));
+        if (passing_end) break;
+        bool kept = false;
+        ASSERT_TRUE(passing.io.ReadLineIf(passing.file, line, judged, KeepByHead, kept));
+        if (kept) break;
+      }
+      ASSERT_EQ(passing_end, plain_end) << "search " << found;
+      ASSERT_EQ(passing.fake.calls, plain.fake.calls) << "search " << found;
+      if (plain_end) break;
+      ASSERT_EQ(line.View(), expected.View()) << "search " << found;
+    }
+  });
 }
 
 TEST(LineReadingTest, EndTestIsFalseInFrontOfAnyByteButTheMark) {
