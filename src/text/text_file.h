@@ -163,14 +163,9 @@ class TextIo {
     return Check(where);
   }
   [[nodiscard]] bool ReadLine(TextFile& file, String& line, Where where = Where::current()) {
-    std::string_view whole;
-    if (TakeBufferedLine(file, whole)) {
-      text_detail::CopyBytes(line.Data(), whole.data(), whole.size());
-      line.SetLength(static_cast<int>(whole.size()));
-    } else {
-      ReadLineInto(file, line);
-    }
-    return Check(where);
+    bool kept = false;
+    return ReadLineIf(
+        file, line, 0, [](std::string_view) { return true; }, kept, where);
   }
   /// A line reading for a caller that wants only some lines and tells them by
   /// their first `judged` bytes (at most 128): `keep` is asked with those
@@ -221,16 +216,16 @@ class TextIo {
   /// Asks nothing of the platform, so it cannot fail and needs no check.
   template <class Keep>
   void PassOver(TextFile& file, std::size_t judged, const Keep& keep) const {
-    if (pending_ != 0 || ended_ || interrupted_ || file.state != TextFile::State::kReading) return;
-    const unsigned end = file.end;
-    unsigned pos = file.pos;
-    while (pos < end && file.buffer[pos] != kEndOfFileMark) {
-      const unsigned stop = file.NextStop(pos);
-      if (stop + 1u >= end || file.buffer[stop] != '\r') break;
-      if (keep(std::string_view(file.buffer + pos, stop - pos).substr(0, judged))) break;
-      pos = stop + 1u + (file.buffer[stop + 1u] == '\n' ? 1u : 0u);
+    if (ended_ || interrupted_) return;
+    for (;;) {
+      const std::uint8_t pos = file.pos;
+      std::string_view text;
+      if (!TakeBufferedLine(file, text)) return;
+      if (keep(text.substr(0, judged))) {
+        file.pos = pos;  // the line is the caller's to read
+        return;
+      }
     }
-    file.pos = static_cast<std::uint8_t>(pos);
   }
   [[nodiscard]] bool AtEnd(TextFile& file, bool& at_end, Where where = Where::current()) {
     // Most tests are answered by the fetched bytes.
@@ -292,6 +287,7 @@ class TextIo {
   // The common line reading, inline: a line that lies in the buffer with its
   // CR and the byte after it, so no fetch is needed. Consumes it and gives its
   // bytes in the buffer; false, consuming nothing, for any other line.
+  // (An end-of-file mark is a stop but no CR, so no line is taken past it.)
   bool TakeBufferedLine(TextFile& file, std::string_view& whole) const {
     if (pending_ != 0 || file.state != TextFile::State::kReading || file.pos >= file.end) return false;
     const unsigned pos = file.pos;
