@@ -28,11 +28,6 @@ struct CatalogueRun : FakeTextIo {
     return names;
   }
 
-  bool Created() const {
-    return std::any_of(fake.log.begin(), fake.log.end(),
-                       [](const std::string& s) { return s.rfind("create", 0) == 0; });
-  }
-
   TextFile source;
   Catalogue catalogue;
   String line;
@@ -114,12 +109,8 @@ TEST(CollectLibrariesTest, ListingWithoutSeparatorStopsTheRunBeforeAnyOutput) {
     SCOPED_TRACE(c.what);
     CatalogueRun run(c.text);
     EXPECT_FALSE(run.Collect());
-    EXPECT_TRUE(run.io.ended());
-    EXPECT_EQ(run.io.exit_code(), kExitNoSeparatorLine);
-    EXPECT_EQ(run.fake.exit_code, kExitNoSeparatorLine);
-    EXPECT_EQ(run.fake.standard_output, "Chyba: zdrojovy soubor nema oddelovaci radek hlavicky (============).\r\n");
-    EXPECT_FALSE(run.Created());
-    EXPECT_EQ(run.fake.calls_after_exit, 0);
+    ExpectStoppedBeforeAnyOutput(run.io, run.fake, kExitNoSeparatorLine,
+                                 "Chyba: zdrojovy soubor nema oddelovaci radek hlavicky (============).");
     EXPECT_EQ(int{run.catalogue.LibraryCount}, 0);
   }
 }
@@ -219,12 +210,8 @@ TEST(CollectLibrariesTest, Takes255DistinctNames) {
 TEST(CollectLibrariesTest, A256thDistinctNameStopsTheRunBeforeAnyOutput) {
   CatalogueRun run(DosLines({kSeparatorLine}) + ManyLibraries(256));
   EXPECT_FALSE(run.Collect());
-  EXPECT_TRUE(run.io.ended());
-  EXPECT_EQ(run.io.exit_code(), kExitTooManyLibraries);
-  EXPECT_EQ(run.fake.exit_code, kExitTooManyLibraries);
-  EXPECT_EQ(run.fake.standard_output, "Chyba: zdrojovy soubor obsahuje vice nez 255 knihoven.\r\n");
-  EXPECT_FALSE(run.Created());
-  EXPECT_EQ(run.fake.calls_after_exit, 0);
+  ExpectStoppedBeforeAnyOutput(run.io, run.fake, kExitTooManyLibraries,
+                               "Chyba: zdrojovy soubor obsahuje vice nez 255 knihoven.");
 }
 
 // A catalogue holding `names` in this order.

@@ -93,6 +93,18 @@ inline bool EndsWithFatalReport(std::string_view console, int error) {
   return true;
 }
 
+/// A run that a phase stopped with `code` after the console line `message`:
+/// no output file created, no platform call after the end.
+inline void ExpectStoppedBeforeAnyOutput(const TextIo& io, const FakePlatform& fake, int code,
+                                         std::string_view message) {
+  EXPECT_TRUE(io.ended());
+  EXPECT_EQ(io.exit_code(), code);
+  EXPECT_EQ(fake.exit_code, code);
+  EXPECT_EQ(fake.standard_output, std::string(message) + "\r\n");
+  for (const std::string& entry : fake.log) EXPECT_NE(entry.rfind("create", 0), 0u) << entry;
+  EXPECT_EQ(fake.calls_after_exit, 0);
+}
+
 /// A fresh fake platform and a text runtime over it. Put files in `fake`
 /// first; the console output lands in fake.standard_output. Make one per case
 /// when a test loops over a table.

@@ -138,12 +138,8 @@ TEST(MarkFreeLibrariesTest, A256thLineStopsTheRunBeforeAnyOutput) {
     FreeListRun run(kCatalogue);
     run.fake.Add(std::string(kFreeListName), RepeatedDosLines("main", 1) + RepeatedDosLines(line, 255));
     EXPECT_FALSE(run.Mark());
-    EXPECT_TRUE(run.io.ended());
-    EXPECT_EQ(run.io.exit_code(), kExitTooManyFreeNames);
-    EXPECT_EQ(run.fake.exit_code, kExitTooManyFreeNames);
-    EXPECT_EQ(run.fake.standard_output, "Chyba: soubor TRIDICKA.LIB obsahuje vice nez 255 radku.\r\n");
-    for (const std::string& entry : run.fake.log) EXPECT_NE(entry.rfind("create", 0), 0u) << entry;
-    EXPECT_EQ(run.fake.calls_after_exit, 0);
+    ExpectStoppedBeforeAnyOutput(run.io, run.fake, kExitTooManyFreeNames,
+                                 "Chyba: soubor TRIDICKA.LIB obsahuje vice nez 255 radku.");
   }
 }
 

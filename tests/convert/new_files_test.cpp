@@ -142,12 +142,8 @@ TEST(BuildNewFilesIndexTest, Takes255Entries) {
 TEST(BuildNewFilesIndexTest, A256thEntryStopsTheRunBeforeAnyOutput) {
   IndexRun run(ManyNewFiles(256));
   EXPECT_FALSE(run.Build());
-  EXPECT_TRUE(run.io.ended());
-  EXPECT_EQ(run.io.exit_code(), kExitTooManyNewFiles);
-  EXPECT_EQ(run.fake.exit_code, kExitTooManyNewFiles);
-  EXPECT_EQ(run.fake.standard_output, "Chyba: soubor NOVE.TXT obsahuje vice nez 255 novych souboru.\r\n");
-  for (const std::string& entry : run.fake.log) EXPECT_NE(entry.rfind("create", 0), 0u) << entry;
-  EXPECT_EQ(run.fake.calls_after_exit, 0);
+  ExpectStoppedBeforeAnyOutput(run.io, run.fake, kExitTooManyNewFiles,
+                               "Chyba: soubor NOVE.TXT obsahuje vice nez 255 novych souboru.");
 }
 
 TEST(BuildNewFilesIndexTest, FailedReadIsAFatalError) {

@@ -76,7 +76,8 @@ TEST(StoreTest, AProducedValueIsCutOnlyWhenFinallyStored) {
   EXPECT_EQ(name.View(), "CDEFGHIJ");
 }
 
-struct SubstringCase {
+// A value, a position and a count, and what the operation makes of them.
+struct PositionCase {
   std::string value;
   int pos;
   int count;
@@ -89,7 +90,7 @@ TEST(SubstringTest, PositionsAndCountsAtTheEdges) {
   const std::string line22 = Letters(22);
   const std::string line40 = Letters(40);
   const std::string line255 = Letters(255);
-  const SubstringCase cases[] = {
+  const PositionCase cases[] = {
       {"ABCDE", 2, 3, "BCD"},
       // Below 1 counts as 1, and the count is not shortened by it.
       {"ABCDE", 0, 3, "ABC"},
@@ -125,7 +126,7 @@ TEST(SubstringTest, PositionsAndCountsAtTheEdges) {
       {line255, 255, 1, "U"},
       {line255, 200, 255, line255.substr(199)},
   };
-  for (const SubstringCase& c : cases) {
+  for (const PositionCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "value of " << c.value.size() << " \"" << c.value << "\", pos " << c.pos
                                     << ", count " << c.count);
     const String result = Substring(c.value, c.pos, c.count);
@@ -170,18 +171,11 @@ TEST(ConcatTest, SeveralOperandsKeepTheFirst255InOrder) {
   EXPECT_EQ(s.View(), "ABAB");
 }
 
-struct DeleteCase {
-  std::string value;
-  int pos;
-  int count;
-  std::string expected;
-};
-
 TEST(DeleteTest, PositionsAndCountsAtTheEdges) {
   const std::string line30 = Letters(30);
   const std::string line20 = Letters(20);
   const std::string line255 = Letters(255);
-  const DeleteCase cases[] = {
+  const PositionCase cases[] = {
       {"ABCDEF", 2, 3, "AEF"},
       {"ABCDEF", 1, 1, "BCDEF"},
       // Position 0 is not taken as 1, unlike in the substring.
@@ -207,7 +201,7 @@ TEST(DeleteTest, PositionsAndCountsAtTheEdges) {
       {line255, 255, 255, line255.substr(0, 254)},
       {line255, 256, 1, line255},
   };
-  for (const DeleteCase& c : cases) {
+  for (const PositionCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "value of " << c.value.size() << " \"" << c.value << "\", pos " << c.pos
                                     << ", count " << c.count);
     String s(c.value);

@@ -926,37 +926,31 @@ TEST(EndOfRunTest, StopHandsTheConsoleTextOver) {
 // ---------------------------------------------------------------------------
 // Command line
 
-TEST(CommandLineTest, EmptyEntriesAreNoArguments) {
-  const char* const argv[] = {"tridicka", "", "SEZNAM.TXT", "", "MOJE SOUBORY/KOMPLET.TXT", "ANONYM.TXT", ""};
-  const CommandLine line(7, argv);
-  EXPECT_EQ(line.Count(), 3);
-  EXPECT_EQ(line.Argument(1), "SEZNAM.TXT");
-  EXPECT_EQ(line.Argument(2), "MOJE SOUBORY/KOMPLET.TXT");
-  EXPECT_EQ(line.Argument(3), "ANONYM.TXT");
-  EXPECT_EQ(line.Argument(4), "");
-  EXPECT_EQ(line.Argument(100), "");
-}
-
-TEST(CommandLineTest, ArgumentsAreUsedWhole) {
-  const char* const argv[] = {"tridicka", "\"c", "d\"", "\x80\xFF", " a\tb "};
-  const CommandLine line(5, argv);
-  EXPECT_EQ(line.Count(), 4);
-  EXPECT_EQ(line.Argument(1), "\"c");
-  EXPECT_EQ(line.Argument(2), "d\"");
-  EXPECT_EQ(line.Argument(3), "\x80\xFF");
-  EXPECT_EQ(line.Argument(4), " a\tb ");
-  EXPECT_EQ(line.Argument(5), "");
-}
-
-TEST(CommandLineTest, NoArguments) {
-  const char* const argv[] = {"tridicka"};
-  const CommandLine line(1, argv);
-  EXPECT_EQ(line.Count(), 0);
-  EXPECT_EQ(line.Argument(1), "");
-  const char* const only_empty_argv[] = {"tridicka", "", ""};
-  const CommandLine only_empty(3, only_empty_argv);
-  EXPECT_EQ(only_empty.Count(), 0);
-  EXPECT_EQ(only_empty.Argument(1), "");
+TEST(CommandLineTest, ArgumentsAreTheNonEmptyEntriesUsedWhole) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> argv;
+    std::vector<std::string> arguments;
+  };
+  const Case cases[] = {
+      {"empty entries are no arguments",
+       {"tridicka", "", "SEZNAM.TXT", "", "MOJE SOUBORY/KOMPLET.TXT", "ANONYM.TXT", ""},
+       {"SEZNAM.TXT", "MOJE SOUBORY/KOMPLET.TXT", "ANONYM.TXT"}},
+      {"quotes, high bytes and blanks belong to the argument",
+       {"tridicka", "\"c", "d\"", "\x80\xFF", " a\tb "},
+       {"\"c", "d\"", "\x80\xFF", " a\tb "}},
+      {"no arguments", {"tridicka"}, {}},
+      {"only empty entries", {"tridicka", "", ""}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CommandLine line(static_cast<int>(c.argv.size()), c.argv.data());
+    EXPECT_EQ(line.Count(), static_cast<int>(c.arguments.size()));
+    for (std::size_t i = 0; i < c.arguments.size(); ++i)
+      EXPECT_EQ(line.Argument(static_cast<int>(i + 1)), c.arguments[i]);
+    EXPECT_EQ(line.Argument(static_cast<int>(c.arguments.size() + 1)), "");
+    EXPECT_EQ(line.Argument(100), "");
+  }
 }
 
 }  // namespace
