@@ -177,8 +177,12 @@ class Rig final : public Platform {
     return result;
   }
   bool IsDevice(Handle handle) override { return fake.IsDevice(handle); }
-  bool Identify(std::string_view name, tridicka::FileIdentity* identity) override {
+  bool IsRegularFile(Handle handle) override { return fake.IsRegularFile(handle); }
+  tridicka::Identity Identify(std::string_view name, tridicka::FileIdentity* identity) override {
     return fake.Identify(name, identity);
+  }
+  bool IdentifyStandardOutput(tridicka::FileIdentity* identity) override {
+    return fake.IdentifyStandardOutput(identity);
   }
   Date Today() override { return fake.Today(); }
   const volatile std::sig_atomic_t& InterruptFlag() override { return fake.InterruptFlag(); }

@@ -18,6 +18,13 @@ bool CollectLibraries(TextIo& io, TextFile& source, std::string_view source_name
   catalogue.HeaderLineCount = 0;
   io.Bind(source, source_name);
   if (!io.OpenRead(source)) return false;
+  // A pipe, a FIFO or a device would give its text to the first reading only,
+  // and every pass reads the listing again from its start.
+  if (!io.platform().IsRegularFile(source.handle)) {
+    if (!io.Say("Chyba: zdrojovy soubor neni obycejny soubor, nelze ho cist opakovane.")) return false;
+    io.Stop(kExitSourceNotRegularFile);
+    return false;
+  }
   for (;;) {
     bool at_end = false;
     if (!io.AtEnd(source, at_end)) return false;

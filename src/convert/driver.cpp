@@ -1,7 +1,9 @@
 #include "convert/driver.h"
 
 #include <array>
+#include <memory>
 #include <string_view>
+#include <type_traits>
 
 #include "convert/catalogue.h"
 #include "convert/free_list.h"
@@ -48,29 +50,70 @@ struct Conversion {
   String line;
 };
 
-// Whether two names are one file, existing or to be created: the same
-// identity when the platform can tell both, the same spelling otherwise.
+// Whether two names may be one file, existing or to be created. A name that
+// cannot be resolved counts as one with every other: a false refusal is
+// harmless, a guess may lose a listing. A name whose folder is missing cannot
+// be created, and its opening fails on its own.
 bool SameFile(Platform& platform, std::string_view a, std::string_view b) {
   FileIdentity ia;
   FileIdentity ib;
-  const bool has_a = platform.Identify(a, &ia);
-  const bool has_b = platform.Identify(b, &ib);
-  return has_a && has_b ? ia == ib : a == b;
+  const Identity ka = platform.Identify(a, &ia);
+  const Identity kb = platform.Identify(b, &ib);
+  if (ka == Identity::kUnresolved || kb == Identity::kUnresolved) return true;
+  if (ka == Identity::kNoFolder || kb == Identity::kNoFolder) return a == b;
+  return ia.SameFileAs(ib);
 }
 
+// The two names of the first pair of the run's files that are one file.
+struct Overlap {
+  std::string_view first;
+  std::string_view second;
+};
+
 // Creating an output that is also an input, or another output, would destroy
-// data the run still needs or mix two outputs in one file.
-bool OutputsOverlap(Platform& platform, const CommandLine& arguments, bool news) {
-  const std::string_view complete = arguments.Argument(2);
-  const std::string_view anonymous = arguments.Argument(3);
-  const std::string_view others[] = {arguments.Argument(1), kFreeListName, kNewFilesListName, kNewsFileName};
-  for (const std::string_view output : {complete, anonymous}) {
-    for (const std::string_view other : others) {
-      if (other == kNewsFileName && !news) continue;
-      if (SameFile(platform, output, other)) return true;
+// data the run still needs or mix two outputs in one file. NOVINKY.TXT is an
+// output only in a run that writes it.
+bool OutputsOverlap(Platform& platform, const CommandLine& arguments, bool news, Overlap& overlap) {
+  const std::string_view outputs[] = {arguments.Argument(2), arguments.Argument(3), kNewsFileName};
+  const std::string_view inputs[] = {arguments.Argument(1), kFreeListName, kNewFilesListName};
+  const int output_count = news ? 3 : 2;
+  for (int i = 0; i < output_count; ++i) {
+    for (const std::string_view input : inputs) {
+      if (SameFile(platform, outputs[i], input)) {
+        overlap = {outputs[i], input};
+        return true;
+      }
+    }
+    for (int j = 0; j < i; ++j) {
+      if (SameFile(platform, outputs[i], outputs[j])) {
+        overlap = {outputs[j], outputs[i]};
+        return true;
+      }
     }
   }
-  return SameFile(platform, complete, anonymous);
+  return false;
+}
+
+// Standard output redirected into a file that the run reads or writes: the
+// console's bytes would land in that file. NOVINKY.TXT counts when NOVE.TXT
+// is there, since the run then writes it.
+bool ConsoleOverlaps(Platform& platform, const CommandLine& arguments, std::string_view& name) {
+  FileIdentity console;
+  if (!platform.IdentifyStandardOutput(&console)) return false;
+  FileIdentity list;
+  const bool news = platform.Identify(kNewFilesListName, &list) == Identity::kKnown && list.Exists();
+  const std::string_view files[] = {arguments.Argument(1), arguments.Argument(2), arguments.Argument(3),
+                                    kFreeListName,         kNewFilesListName,     kNewsFileName};
+  for (const std::string_view file : files) {
+    if (file == kNewsFileName && !news) continue;
+    FileIdentity identity;
+    const Identity known = platform.Identify(file, &identity);
+    if (known == Identity::kUnresolved || (known == Identity::kKnown && console.SameFileAs(identity))) {
+      name = file;
+      return true;
+    }
+  }
+  return false;
 }
 
 bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
@@ -81,13 +124,18 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
     io.Stop(kExitUsage);
     return false;
   }
+  if (std::string_view name; ConsoleOverlaps(io.platform(), arguments, name)) {
+    io.Diagnose({"standardni vystup je presmerovan do souboru ", name,
+                 ", ktery beh cte nebo zapisuje; nic nedelam (presmerujte vystup jinam)"});
+    io.Stop(kExitOutputOverlapsFile);
+    return false;
+  }
   if (!io.Say("")) return false;
   if (!io.Say("Prevadim:")) return false;
 
   // The one unchecked opening: whatever fails, the run has no new-files list.
   io.Bind(run.new_files_list, kNewFilesListName);
-  io.Open(run.new_files_list, TextFile::State::kReading);
-  run.news.NewFilesPresent = io.TakeError() == 0;
+  if (!io.OpenIfPresent(run.new_files_list, run.news.NewFilesPresent)) return false;
   run.news.index = &run.new_files;
   if (run.news.NewFilesPresent) {
     if (!io.Say("  - soubor NOVE.TXT nalezen, vytvarim si seznam novych souboru.")) return false;
@@ -107,10 +155,11 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
   if (!MarkFreeLibraries(io, run.free_list, run.catalogue, run.free_names, run.line)) return false;
 
   if (!io.Say("  - vytvarim cilove soubory")) return false;
-  if (OutputsOverlap(io.platform(), arguments, run.news.NewFilesPresent)) {
+  if (Overlap overlap; OutputsOverlap(io.platform(), arguments, run.news.NewFilesPresent, overlap)) {
     if (!io.Say("Chyba: cilovy soubor je zaroven vstupnim nebo jinym cilovym souborem, nic nevytvarim.")) {
       return false;
     }
+    io.Diagnose({overlap.first, " a ", overlap.second, " jsou jeden soubor (nebo to nelze zjistit); nic nevytvarim"});
     io.Stop(kExitOutputOverlapsFile);
     return false;
   }
@@ -136,8 +185,11 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
 
 void RunTridicka(Platform& platform, const CommandLine& arguments) {
   TextIo io(platform);
-  static_assert(sizeof(Conversion) < std::size_t{64} * 1024, "the run's tables live on the stack");
-  Conversion run{};
+  // The run's tables in static storage, made anew for each run: the program
+  // must work on a small stack.
+  static Conversion run;
+  static_assert(std::is_trivially_destructible_v<Conversion>);
+  std::construct_at(&run);
   Convert(io, arguments, run);
 }
 

@@ -11,6 +11,7 @@ inline constexpr int kExitTooManyLibraries = 201;
 inline constexpr int kExitTooManyFreeNames = 202;
 inline constexpr int kExitTooManyNewFiles = 203;
 inline constexpr int kExitOutputOverlapsFile = 204;
+inline constexpr int kExitSourceNotRegularFile = 205;
 
 /// The size of every fixed table of the run.
 inline constexpr int kTableSize = 255;

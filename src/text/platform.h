@@ -30,6 +30,7 @@ inline constexpr ErrorNumber kGeneralFailure = kDeviceFault + 12;
 using Handle = int;
 inline constexpr Handle kStandardInput = 0;
 inline constexpr Handle kStandardOutput = 1;
+inline constexpr Handle kStandardError = 2;
 
 struct Date {
   std::uint16_t year = 0;
@@ -45,7 +46,27 @@ struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   char leaf[256] = {};  // empty for an existing file
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+
+  bool Exists() const { return leaf[0] == '\0'; }
+  /// One file: the same device and inode, and for files not there yet the
+  /// same name in that folder regardless of ASCII letter case, since a
+  /// case-insensitive file system would create them as one.
+  bool SameFileAs(const FileIdentity& other) const {
+    if (device != other.device || inode != other.inode) return false;
+    for (std::size_t i = 0; i < sizeof leaf; ++i) {
+      const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+      if (fold(leaf[i]) != fold(other.leaf[i])) return false;
+      if (leaf[i] == '\0') return true;
+    }
+    return true;
+  }
+};
+
+/// What can be told of the file a name stands for.
+enum class Identity : std::uint8_t {
+  kKnown,       // the identity is filled in
+  kNoFolder,    // the folder that would hold it does not exist: it cannot be created
+  kUnresolved,  // it cannot be told (a link that cannot be followed, a folder that cannot be searched)
 };
 
 class Platform {
@@ -64,9 +85,15 @@ class Platform {
   virtual ErrorNumber Close(Handle handle) = 0;
   /// True for a character device (terminal, null device, printer).
   virtual bool IsDevice(Handle handle) = 0;
+  /// True for an ordinary file, which can be read again from its start; false
+  /// for a pipe, a FIFO, a socket or a device.
+  virtual bool IsRegularFile(Handle handle) = 0;
   /// The identity of the file a name stands for, existing or about to be
-  /// created; false when it cannot be told (its folder does not exist).
-  virtual bool Identify(std::string_view name, FileIdentity* identity) = 0;
+  /// created, following symbolic links as far as the host would.
+  virtual Identity Identify(std::string_view name, FileIdentity* identity) = 0;
+  /// The identity of the file standard output writes, when it is an ordinary
+  /// file; false for a terminal, a pipe, a device or a closed output.
+  virtual bool IdentifyStandardOutput(FileIdentity* identity) = 0;
   /// Today's local date.
   virtual Date Today() = 0;
   /// Becomes nonzero once the keyboard interrupt (Ctrl-C) has been pressed.

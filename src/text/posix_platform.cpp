@@ -71,6 +71,14 @@ ReadAhead* SlotOf(int fd) {
   return 0;
 }
 
+// How many symbolic links the host follows in one name before it gives up
+// with ELOOP (Linux's limit where the host does not say).
+#if defined(SYMLOOP_MAX)
+constexpr int kLinkLimit = SYMLOOP_MAX;
+#else
+constexpr int kLinkLimit = 40;
+#endif
+
 // Names are used whole; the host needs them NUL-terminated.
 bool ToPath(std::string_view name, char (&path)[PATH_MAX]) {
   if (name.size() >= sizeof path) return false;
@@ -83,7 +91,7 @@ bool ToPath(std::string_view name, char (&path)[PATH_MAX]) {
 bool ParentMissing(const char* path) {
   const char* slash = std::strrchr(path, '/');
   if (slash == nullptr) return false;
-  char parent[PATH_MAX];
+  static char parent[PATH_MAX];
   const std::size_t n = slash == path ? 1 : static_cast<std::size_t>(slash - path);
   std::memcpy(parent, path, n);
   parent[n] = '\0';
@@ -130,16 +138,24 @@ ErrorNumber DosErrorFromErrno(int host_error, bool directory_missing) {
 }
 
 PosixPlatform::PosixPlatform() {
+  // A run started with the keyboard interrupt ignored (a background job of a
+  // shell) keeps it ignored.
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGINT, nullptr, &action);
+  if (action.sa_handler != SIG_IGN) {
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = OnInterrupt;  // no SA_RESTART: a blocked call returns EINTR
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+  }
+  // A closed pipe and a file size limit are write errors, not deaths.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 ErrorNumber PosixPlatform::Open(std::string_view name, Handle* handle) {
-  char path[PATH_MAX];
+  static char path[PATH_MAX];
   if (!ToPath(name, path)) return DosErrorFromErrno(ENAMETOOLONG, false);
   int fd;
   do fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -163,7 +179,7 @@ ErrorNumber PosixPlatform::Open(std::string_view name, Handle* handle) {
 }
 
 ErrorNumber PosixPlatform::Create(std::string_view name, Handle* handle) {
-  char path[PATH_MAX];
+  static char path[PATH_MAX];
   if (!ToPath(name, path)) return DosErrorFromErrno(ENAMETOOLONG, false);
   int fd;
   do fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -211,44 +227,73 @@ bool PosixPlatform::IsDevice(Handle handle) {
   return fstat(handle, &info) == 0 && S_ISCHR(info.st_mode);
 }
 
-bool PosixPlatform::Identify(std::string_view name, FileIdentity* identity) {
+bool PosixPlatform::IsRegularFile(Handle handle) {
+  struct stat info;
+  return fstat(handle, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+Identity PosixPlatform::Identify(std::string_view name, FileIdentity* identity) {
   *identity = FileIdentity{};
-  char path[PATH_MAX];
-  if (!ToPath(name, path)) return false;
-  // A dangling link names the file it would create; follow a few of them.
-  for (int links = 0; links < 8; ++links) {
+  // Static: the run must work on a small stack.
+  static char path[PATH_MAX];
+  static char target[PATH_MAX];
+  static char folder[PATH_MAX];
+  if (!ToPath(name, path)) return Identity::kUnresolved;
+  // A dangling link names the file it would create: follow the chain as far
+  // as the host follows links, and give up where the host would.
+  for (int links = 0;; ++links) {
     struct stat info;
     if (stat(path, &info) == 0) {
       identity->device = static_cast<std::uint64_t>(info.st_dev);
       identity->inode = static_cast<std::uint64_t>(info.st_ino);
-      return true;
+      return Identity::kKnown;
     }
-    if (errno != ENOENT) return false;
-    char target[PATH_MAX];
+    if (errno == ENOTDIR) return Identity::kNoFolder;
+    if (errno != ENOENT) return Identity::kUnresolved;
     const ssize_t n = readlink(path, target, sizeof target - 1);
-    if (n < 0) break;
+    if (n < 0) {
+      // Nothing of that name: a file to be created, unless its folder is missing.
+      if (errno == ENOENT) {
+        if (ParentMissing(path)) return Identity::kNoFolder;
+        break;
+      }
+      return Identity::kUnresolved;
+    }
+    if (links == kLinkLimit) return Identity::kUnresolved;
     target[n] = '\0';
     const char* slash = std::strrchr(path, '/');
-    const std::size_t folder = target[0] == '/' || slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
-    if (folder + static_cast<std::size_t>(n) >= sizeof path) return false;
-    std::memmove(path + folder, target, static_cast<std::size_t>(n) + 1);
+    const std::size_t kept = target[0] == '/' || slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
+    if (kept + static_cast<std::size_t>(n) >= sizeof path) return Identity::kUnresolved;
+    std::memmove(path + kept, target, static_cast<std::size_t>(n) + 1);
   }
   // Not there yet: the folder that would hold it, and its name in that folder.
   const char* slash = std::strrchr(path, '/');
   const char* leaf = slash == nullptr ? path : slash + 1;
   const std::size_t leaf_length = std::strlen(leaf);
-  if (leaf_length == 0 || leaf_length >= sizeof identity->leaf) return false;
-  char folder[PATH_MAX] = ".";
+  if (leaf_length == 0 || leaf_length >= sizeof identity->leaf) return Identity::kUnresolved;
+  folder[0] = '.';
+  folder[1] = '\0';
   if (slash != nullptr) {
     const std::size_t n = slash == path ? 1 : static_cast<std::size_t>(slash - path);
     std::memcpy(folder, path, n);
     folder[n] = '\0';
   }
   struct stat info;
-  if (stat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  if (stat(folder, &info) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? Identity::kNoFolder : Identity::kUnresolved;
+  if (!S_ISDIR(info.st_mode)) return Identity::kNoFolder;
   identity->device = static_cast<std::uint64_t>(info.st_dev);
   identity->inode = static_cast<std::uint64_t>(info.st_ino);
   std::memcpy(identity->leaf, leaf, leaf_length + 1);
+  return Identity::kKnown;
+}
+
+bool PosixPlatform::IdentifyStandardOutput(FileIdentity* identity) {
+  *identity = FileIdentity{};
+  struct stat info;
+  if (fstat(kStandardOutput, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  identity->device = static_cast<std::uint64_t>(info.st_dev);
+  identity->inode = static_cast<std::uint64_t>(info.st_ino);
   return true;
 }
 

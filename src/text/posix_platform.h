@@ -8,8 +8,9 @@ namespace tridicka {
 /// Files through open/read/write; host failures mapped onto DOS error numbers
 /// (see the README's table). Reads are served from 64 KiB host reads, so the
 /// text file's 128-byte fetches cost no system call each. Installs a SIGINT
-/// handler for the keyboard interrupt and ignores SIGPIPE, so a closed pipe is
-/// an ordinary write error.
+/// handler for the keyboard interrupt (unless the run started with SIGINT
+/// ignored) and ignores SIGPIPE and SIGXFSZ, so a closed pipe and a file size
+/// limit are ordinary write errors.
 class PosixPlatform final : public Platform {
  public:
   PosixPlatform();
@@ -22,7 +23,9 @@ class PosixPlatform final : public Platform {
   ErrorNumber Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) override;
   ErrorNumber Close(Handle handle) override;
   bool IsDevice(Handle handle) override;
-  bool Identify(std::string_view name, FileIdentity* identity) override;
+  bool IsRegularFile(Handle handle) override;
+  Identity Identify(std::string_view name, FileIdentity* identity) override;
+  bool IdentifyStandardOutput(FileIdentity* identity) override;
   Date Today() override;
   const volatile std::sig_atomic_t& InterruptFlag() override;
   [[noreturn]] void Exit(int code) override;

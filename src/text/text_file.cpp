@@ -96,7 +96,9 @@ void TextIo::CloseFile(TextFile& file) {
 
 bool TextIo::Fill(TextFile& file) {
   if (file.pos < file.end) return true;
-  if (pending_ != 0) return false;
+  // After an interrupt nothing more is fetched: a line of any length ends at
+  // once, and the next check ends the run.
+  if (pending_ != 0 || interrupted_) return false;
   std::size_t got = 0;
   const ErrorNumber error = platform_.Read(file.handle, file.buffer, kTextBufferSize, &got);
   Poll();
@@ -235,6 +237,37 @@ bool TextIo::Fail(Where where) {
   const ErrorLocation location = ErrorLocation::Of(where);
   End(pending_, &location);
   return false;
+}
+
+bool TextIo::OpenIfPresent(TextFile& file, bool& present, Where where) {
+  Open(file, TextFile::State::kReading);
+  present = TakeError() == 0;
+  // Only the interrupt can be left for the check: an opening that blocked
+  // (a FIFO without a writer) and was interrupted ends the run here.
+  return Check(where);
+}
+
+void TextIo::Diagnose(std::initializer_list<std::string_view> parts) {
+  static char text[512];
+  std::size_t count = 0;
+  const auto put = [&](std::string_view part) {
+    while (!part.empty()) {
+      if (count == sizeof text) {
+        std::size_t taken = 0;
+        platform_.Write(kStandardError, text, count, &taken);
+        count = 0;
+      }
+      const std::size_t n = part.size() < sizeof text - count ? part.size() : sizeof text - count;
+      std::memcpy(text + count, part.data(), n);
+      count += n;
+      part.remove_prefix(n);
+    }
+  };
+  put("tridicka: ");
+  for (const std::string_view part : parts) put(part);
+  put("\n");
+  std::size_t taken = 0;
+  platform_.Write(kStandardError, text, count, &taken);
 }
 
 ErrorNumber TextIo::TakeError() {

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 #include <utility>
 
@@ -272,6 +273,14 @@ class TextIo {
   }
   /// Returns the pending number and clears it.
   ErrorNumber TakeError();
+  /// The one unchecked opening: opens `file` for reading and sets `present`
+  /// to whether that worked; any failure only means the file is absent and
+  /// leaves nothing pending. False when the run has ended (an interrupt).
+  [[nodiscard]] bool OpenIfPresent(TextFile& file, bool& present, Where where = Where::current());
+  /// One line on standard error: "tridicka: ", the parts, a line feed. Not
+  /// part of the console and never checked: a diagnostic that cannot be
+  /// written is lost, never a failure of the run.
+  void Diagnose(std::initializer_list<std::string_view> parts);
   /// Ends the run with `code` and no report. For code 0 the console's last
   /// text is handed over as a checked statement first: a run whose final
   /// lines are lost ends with the fatal error report instead of success.

@@ -174,7 +174,9 @@ class Rig final : public Platform {
     return error;
   }
   bool IsDevice(Handle handle) override { return fake.IsDevice(handle); }
-  bool Identify(std::string_view name, FileIdentity* identity) override { return fake.Identify(name, identity); }
+  bool IsRegularFile(Handle handle) override { return fake.IsRegularFile(handle); }
+  Identity Identify(std::string_view name, FileIdentity* identity) override { return fake.Identify(name, identity); }
+  bool IdentifyStandardOutput(FileIdentity* identity) override { return fake.IdentifyStandardOutput(identity); }
   Date Today() override { return fake.Today(); }
   const volatile std::sig_atomic_t& InterruptFlag() override { return fake.InterruptFlag(); }
   void Exit(int code) override { fake.Exit(code); }

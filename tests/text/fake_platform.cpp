@@ -1,5 +1,6 @@
 #include "text/fake_platform.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -67,6 +68,11 @@ ErrorNumber FakePlatform::Read(Handle handle, char* buffer, std::size_t size, st
 
 ErrorNumber FakePlatform::Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) {
   *taken = 0;
+  if (handle == kStandardError) {
+    standard_error.append(buffer, size);
+    *taken = size;
+    return 0;
+  }
   const auto it = open_.find(handle);
   const std::string name = handle == kStandardOutput ? "<stdout>" : it == open_.end() ? "?" : it->second.name;
   const Fault* f = Counted("write " + name);
@@ -98,13 +104,31 @@ bool FakePlatform::IsDevice(Handle handle) {
   return it != open_.end() && files[it->second.name].device;
 }
 
-bool FakePlatform::Identify(std::string_view name, FileIdentity* identity) {
-  // Names are plain keys here: a file to be created is told by its name.
-  const std::string real = Resolve(name);
+bool FakePlatform::IsRegularFile(Handle handle) {
+  const auto it = open_.find(handle);
+  if (it == open_.end()) return false;
+  const File& file = files[it->second.name];
+  return !file.device && !file.pipe;
+}
+
+Identity FakePlatform::Identify(std::string_view name, FileIdentity* identity) {
+  // Names are plain keys here: an existing file is told by its name, a file
+  // to be created by its name in the one folder, as a host would.
   *identity = FileIdentity{};
-  identity->device = Has(real) ? 1 : 0;
-  identity->inode = std::hash<std::string>{}(real);
-  return true;
+  if (unresolved.count(name) != 0) return Identity::kUnresolved;
+  const std::string real = Resolve(name);
+  if (Has(real)) {
+    identity->device = 1;
+    identity->inode = std::hash<std::string>{}(real);
+  } else {
+    std::memcpy(identity->leaf, real.data(), std::min(real.size(), sizeof identity->leaf - 1));
+  }
+  return Identity::kKnown;
+}
+
+bool FakePlatform::IdentifyStandardOutput(FileIdentity* identity) {
+  if (standard_output_file.empty() || standard_output_is_device) return false;
+  return Identify(standard_output_file, identity) == Identity::kKnown;
 }
 
 Date FakePlatform::Today() { return date; }

@@ -18,6 +18,7 @@ class FakePlatform final : public Platform {
     std::string data;
     bool device = false;     // a character device: IsDevice is true
     bool read_only = false;  // Create is refused with 5
+    bool pipe = false;       // neither a device nor an ordinary file
   };
 
   /// What happens at a fallible call (Open, Create, Read, Write, Close).
@@ -33,7 +34,10 @@ class FakePlatform final : public Platform {
   std::map<std::string, std::string, std::less<>> links;  // another name for a file
   std::string standard_output;
   bool standard_output_is_device = false;
-  std::size_t max_read = 0;  // when set, a read returns at most this many bytes
+  std::string standard_output_file;               // when set, standard output is redirected into this file
+  std::string standard_error;                     // not a fallible call: never counted, logged or failed
+  std::set<std::string, std::less<>> unresolved;  // names Identify cannot tell
+  std::size_t max_read = 0;                       // when set, a read returns at most this many bytes
   Date date{2026, 12, 22, 2};
   std::optional<Fault> fault;
   int interrupt_at_call = 0;  // keyboard interrupt from this call on; 0 never
@@ -53,7 +57,9 @@ class FakePlatform final : public Platform {
   ErrorNumber Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) override;
   ErrorNumber Close(Handle handle) override;
   bool IsDevice(Handle handle) override;
-  bool Identify(std::string_view name, FileIdentity* identity) override;
+  bool IsRegularFile(Handle handle) override;
+  Identity Identify(std::string_view name, FileIdentity* identity) override;
+  bool IdentifyStandardOutput(FileIdentity* identity) override;
   Date Today() override;
   const volatile std::sig_atomic_t& InterruptFlag() override { return interrupted_; }
   void Exit(int code) override;

@@ -321,13 +321,13 @@ TEST_F(PosixPlatformTest, IdentifyKnowsOneFileByTwoNames) {
   FileIdentity link;
   FileIdentity spelled;
   FileIdentity other;
-  ASSERT_TRUE(platform_.Identify(PathOf("SEZNAM.TXT"), &original));
-  ASSERT_TRUE(platform_.Identify(PathOf("LINK.TXT"), &link));
-  ASSERT_TRUE(platform_.Identify((dir_ / "." / "SEZNAM.TXT").string(), &spelled));
-  ASSERT_TRUE(platform_.Identify(PathOf("OTHER.TXT"), &other));
-  EXPECT_EQ(original, link);
-  EXPECT_EQ(original, spelled);
-  EXPECT_FALSE(original == other);
+  ASSERT_EQ(platform_.Identify(PathOf("SEZNAM.TXT"), &original), Identity::kKnown);
+  ASSERT_EQ(platform_.Identify(PathOf("LINK.TXT"), &link), Identity::kKnown);
+  ASSERT_EQ(platform_.Identify((dir_ / "." / "SEZNAM.TXT").string(), &spelled), Identity::kKnown);
+  ASSERT_EQ(platform_.Identify(PathOf("OTHER.TXT"), &other), Identity::kKnown);
+  EXPECT_TRUE(original.SameFileAs(link));
+  EXPECT_TRUE(original.SameFileAs(spelled));
+  EXPECT_FALSE(original.SameFileAs(other));
 }
 
 // A file about to be created is told by its folder and its name there, so
@@ -337,24 +337,64 @@ TEST_F(PosixPlatformTest, IdentifyKnowsOneNewFileByTwoNames) {
   FileIdentity spelled;
   FileIdentity linked;
   FileIdentity other;
-  ASSERT_TRUE(platform_.Identify(PathOf("NEW.TXT"), &plain));
-  ASSERT_TRUE(platform_.Identify((dir_ / "." / "NEW.TXT").string(), &spelled));
+  ASSERT_EQ(platform_.Identify(PathOf("NEW.TXT"), &plain), Identity::kKnown);
+  ASSERT_EQ(platform_.Identify((dir_ / "." / "NEW.TXT").string(), &spelled), Identity::kKnown);
   std::error_code error;
   fs::create_symlink("NEW.TXT", dir_ / "LINK.TXT", error);
   if (error) GTEST_SKIP() << "the temporary directory does not take symbolic links: " << error.message();
-  ASSERT_TRUE(platform_.Identify(PathOf("LINK.TXT"), &linked));
-  ASSERT_TRUE(platform_.Identify(PathOf("OTHER.TXT"), &other));
-  EXPECT_EQ(plain, spelled);
-  EXPECT_EQ(plain, linked);
-  EXPECT_FALSE(plain == other);
+  ASSERT_EQ(platform_.Identify(PathOf("LINK.TXT"), &linked), Identity::kKnown);
+  ASSERT_EQ(platform_.Identify(PathOf("OTHER.TXT"), &other), Identity::kKnown);
+  EXPECT_TRUE(plain.SameFileAs(spelled));
+  EXPECT_TRUE(plain.SameFileAs(linked));
+  EXPECT_FALSE(plain.SameFileAs(other));
 
   Put("NEW.TXT", "a");  // once it exists, it is no longer told by its name
   FileIdentity existing;
-  ASSERT_TRUE(platform_.Identify(PathOf("NEW.TXT"), &existing));
-  EXPECT_FALSE(existing == plain);
+  ASSERT_EQ(platform_.Identify(PathOf("NEW.TXT"), &existing), Identity::kKnown);
+  EXPECT_FALSE(existing.SameFileAs(plain));
 
   FileIdentity none;
-  EXPECT_FALSE(platform_.Identify(PathOf("NO_FOLDER/NEW.TXT"), &none));
+  EXPECT_EQ(platform_.Identify(PathOf("NO_FOLDER/NEW.TXT"), &none), Identity::kNoFolder);
+}
+
+// A case-insensitive file system would create K.TXT and k.txt as one file,
+// so two names not there yet that differ only in ASCII case count as one.
+TEST_F(PosixPlatformTest, NewNamesDifferingInLetterCaseAreOneFile) {
+  FileIdentity upper;
+  FileIdentity lower;
+  FileIdentity accented;
+  ASSERT_EQ(platform_.Identify(PathOf("K.TXT"), &upper), Identity::kKnown);
+  ASSERT_EQ(platform_.Identify(PathOf("k.txt"), &lower), Identity::kKnown);
+  ASSERT_EQ(platform_.Identify(PathOf("k.txT\xC1"), &accented), Identity::kKnown);
+  EXPECT_TRUE(upper.SameFileAs(lower));
+  EXPECT_FALSE(upper.SameFileAs(accented));
+}
+
+// Dangling links are followed as far as the host follows them; a longer
+// chain cannot be told and is not guessed at.
+TEST_F(PosixPlatformTest, DanglingLinkChainsAreFollowedToTheHostsLimit) {
+  const auto chain = [&](const std::string& prefix, int length) {
+    for (int i = 1; i < length; ++i) {
+      fs::create_symlink(prefix + std::to_string(i + 1), dir_ / (prefix + std::to_string(i)));
+    }
+    fs::create_symlink("TARGET.TXT", dir_ / (prefix + std::to_string(length)));
+  };
+  chain("A", 40);
+  chain("B", 41);
+  FileIdentity target;
+  FileIdentity a;
+  FileIdentity b;
+  ASSERT_EQ(platform_.Identify(PathOf("TARGET.TXT"), &target), Identity::kKnown);
+  ASSERT_EQ(platform_.Identify(PathOf("A1"), &a), Identity::kKnown);
+  EXPECT_TRUE(a.SameFileAs(target));
+  EXPECT_EQ(platform_.Identify(PathOf("B1"), &b), Identity::kUnresolved);
+  // The host itself creates through the first chain and refuses the second.
+  Handle handle = -1;
+  EXPECT_NE(platform_.Create(PathOf("B1"), &handle), 0);
+  EXPECT_FALSE(fs::exists(dir_ / "TARGET.TXT"));
+  ASSERT_EQ(platform_.Create(PathOf("A1"), &handle), 0);
+  EXPECT_EQ(platform_.Close(handle), 0);
+  EXPECT_TRUE(fs::exists(dir_ / "TARGET.TXT"));
 }
 
 TEST_F(PosixPlatformTest, TodayIsTheLocalDate) {
