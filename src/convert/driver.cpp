@@ -106,9 +106,10 @@ bool ConsoleOverlaps(Platform& platform, const CommandLine& arguments, std::stri
                                     kFreeListName,         kNewFilesListName,     kNewsFileName};
   for (const std::string_view file : files) {
     if (file == kNewsFileName && !news) continue;
+    // A name that cannot be told is refused by the outputs' guard, or fails
+    // to open: it is no reason to blame standard output.
     FileIdentity identity;
-    const Identity known = platform.Identify(file, &identity);
-    if (known == Identity::kUnresolved || (known == Identity::kKnown && console.SameFileAs(identity))) {
+    if (platform.Identify(file, &identity) == Identity::kKnown && console.SameFileAs(identity)) {
       name = file;
       return true;
     }

@@ -230,6 +230,8 @@ TEST(DriverFailure, OutputNamingAnotherFileOfTheRunStopsBeforeCreatingAnything) 
     const char* what;
     std::vector<std::string> args;
     std::map<std::string, std::string> links;
+    std::map<std::string, std::string> files = {};
+    std::vector<std::string> unresolved = {};
   };
   const Case cases[] = {
       {"complete is the source", {"SEZNAM.TXT", "SEZNAM.TXT", "ANONYM.TXT"}, {}},
@@ -244,6 +246,15 @@ TEST(DriverFailure, OutputNamingAnotherFileOfTheRunStopsBeforeCreatingAnything) 
       {"link to NOVINKY.TXT", {"SEZNAM.TXT", "KOMPLET.TXT", "ALIAS.TXT"}, {{"ALIAS.TXT", "NOVINKY.TXT"}}},
       {"link to the other output", {"SEZNAM.TXT", "KOMPLET.TXT", "ALIAS.TXT"}, {{"ALIAS.TXT", "KOMPLET.TXT"}}},
       {"source through a link", {"ALIAS.TXT", "SEZNAM.TXT", "ANONYM.TXT"}, {{"ALIAS.TXT", "SEZNAM.TXT"}}},
+      // NOVINKY.TXT is an output too: never one of the inputs.
+      {"NOVINKY.TXT a link to the source", {"SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT"}, {{"NOVINKY.TXT", "SEZNAM.TXT"}}},
+      {"NOVINKY.TXT a link to TRIDICKA.LIB",
+       {"SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT"},
+       {{"NOVINKY.TXT", "TRIDICKA.LIB"}}},
+      {"NOVINKY.TXT a link to NOVE.TXT", {"SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT"}, {{"NOVINKY.TXT", "NOVE.TXT"}}},
+      {"source is NOVINKY.TXT", {"NOVINKY.TXT", "KOMPLET.TXT", "ANONYM.TXT"}, {}, {{"NOVINKY.TXT", kSource}}},
+      // A name that cannot be told is not guessed at.
+      {"an output that cannot be resolved", {"SEZNAM.TXT", "KOMPLET.TXT", "SMYCKA.TXT"}, {}, {}, {"SMYCKA.TXT"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -251,12 +262,80 @@ TEST(DriverFailure, OutputNamingAnotherFileOfTheRunStopsBeforeCreatingAnything) 
     fake.Add("NOVINKY.TXT", "old news");
     fake.Add("KOMPLET.TXT", "old complete");
     fake.links.insert(c.links.begin(), c.links.end());
+    for (const auto& [name, data] : c.files) fake.Add(name, data);
+    fake.unresolved.insert(c.unresolved.begin(), c.unresolved.end());
     const auto before = Contents(fake);
     RunProgram(fake, c.args);
     EXPECT_EQ(fake.standard_output, ConsoleLines(7, true) + DosLines({kOverlap}));
     EXPECT_EQ(fake.exit_code, 204);
     EXPECT_TRUE(Creates(fake).empty());
     EXPECT_EQ(Contents(fake), before);
+    EXPECT_TRUE(fake.standard_error.starts_with("tridicka: ")) << fake.standard_error;
+  }
+}
+
+// Standard output redirected into a file of the run would put the console's
+// bytes into it: refused before the first console byte.
+TEST(DriverFailure, StandardOutputIntoAFileOfTheRunIsRefusedBeforeAnyConsoleText) {
+  const char* const names[] = {"SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT", "TRIDICKA.LIB", "NOVE.TXT", "NOVINKY.TXT"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    FakePlatform fake = Inputs(true);
+    if (!fake.Has(name)) fake.Add(name, "");
+    fake.standard_output_file = name;
+    const auto before = Contents(fake);
+    RunProgram(fake, {"SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT"});
+    EXPECT_EQ(fake.exit_code, 204);
+    EXPECT_EQ(fake.standard_output, "");
+    EXPECT_TRUE(fake.log.empty());
+    EXPECT_EQ(Contents(fake), before);
+    EXPECT_NE(fake.standard_error.find(name), std::string::npos) << fake.standard_error;
+  }
+}
+
+TEST(DriverRun, StandardOutputIntoAnotherFileIsNoOverlap) {
+  struct Case {
+    const char* file;
+    bool new_files;
+  };
+  // NOVINKY.TXT is no file of a run without NOVE.TXT.
+  for (const Case c : {Case{"PROTOKOL.TXT", true}, Case{"NOVINKY.TXT", false}}) {
+    SCOPED_TRACE(c.file);
+    FakePlatform fake = Inputs(c.new_files);
+    fake.Add(c.file, "");
+    fake.standard_output_file = c.file;
+    RunProgram(fake, {"SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT"});
+    EXPECT_EQ(fake.exit_code, 0);
+    EXPECT_EQ(fake.standard_output, ConsoleLines(9, c.new_files));
+    EXPECT_EQ(fake.standard_error, "");
+  }
+}
+
+// Every pass reads the source listing again from its start: a pipe or a
+// device would give its text to the first reading only.
+TEST(DriverFailure, SourceListingThatIsNoOrdinaryFileStopsBeforeAnyOutput) {
+  for (const bool device : {false, true}) {
+    SCOPED_TRACE(device ? "a device" : "a pipe");
+    FakePlatform fake = Inputs(true);
+    (device ? fake.files["SEZNAM.TXT"].device : fake.files["SEZNAM.TXT"].pipe) = true;
+    RunProgram(fake, {"SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT"});
+    EXPECT_EQ(fake.exit_code, 205);
+    EXPECT_EQ(fake.standard_output,
+              ConsoleLines(4, true) + DosLines({"Chyba: zdrojovy soubor neni obycejny soubor, nelze ho cist opakovane."}));
+    EXPECT_TRUE(Creates(fake).empty());
+    EXPECT_EQ(std::count(fake.log.begin(), fake.log.end(), "read SEZNAM.TXT"), 0);
+  }
+}
+
+TEST(DriverFailure, InterruptDuringTheNewFilesOpeningEndsBeforeItsConsoleLine) {
+  for (const bool new_files : {false, true}) {
+    SCOPED_TRACE(new_files ? "with NOVE.TXT" : "without NOVE.TXT");
+    FakePlatform fake = Inputs(new_files);
+    fake.interrupt_at_call = 1;
+    RunProgram(fake, {"SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT"});
+    EXPECT_EQ(fake.exit_code, 255);
+    EXPECT_EQ(fake.standard_output, ConsoleLines(2));
+    EXPECT_EQ(fake.log, std::vector<std::string>({"open NOVE.TXT", "write <stdout>"}));
   }
 }
 

@@ -126,6 +126,7 @@ struct Call {
   int session = 0;         // openings of `file` so far, this one included
   std::size_t offset = 0;  // read: bytes read in this opening before; write: length before
   std::size_t size = 0;    // read: bytes got; write: bytes handed over
+  bool device = false;     // write: to a character device, which gets every statement at once
   std::string written;     // write: the bytes handed over
   Files files_before;      // every file's content before the call
   std::size_t console_before = 0;
@@ -161,6 +162,7 @@ class Rig final : public Platform {
   }
   ErrorNumber Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) override {
     Before("write", NameOf(handle));
+    current_.device = fake.IsDevice(handle);
     current_.written.assign(buffer, size);
     const ErrorNumber error = fake.Write(handle, buffer, size, taken);
     After(size);
@@ -252,7 +254,9 @@ Outcome Convert(const Files& files, const std::optional<SweepFault>& fault, std:
                 const std::set<std::string>& devices = {}) {
   Rig rig;
   for (const auto& [name, data] : files) rig.fake.Add(name, data);
-  for (const std::string& name : devices) rig.fake.files[name].device = true;
+  for (const std::string& name : devices) {
+    if (name != kConsole) rig.fake.files[name].device = true;
+  }
   rig.fake.standard_output_is_device = devices.count(std::string(kConsole)) != 0;
   rig.fault = fault;
   rig.trace = trace;
@@ -273,7 +277,8 @@ constexpr std::size_t kBlock = kTextBufferSize;
 constexpr std::size_t kReportSize = std::string_view("Runtime error 000 at 0000:0000.\r\n").size();
 
 // The console's last block, handed over by the end of the run itself.
-bool IsFinalHandOver(const Call& call) { return call.file == kConsole && call.size < kBlock; }
+// A console on a device has none: every statement went out whole before.
+bool IsFinalHandOver(const Call& call) { return call.file == kConsole && !call.device && call.size < kBlock; }
 
 // What a statement is, told from the data it was handing over or reading when
 // its call failed, not from the location it reported. Calls that name the same
@@ -363,7 +368,8 @@ std::string Statement(const Call& call, const Outcome& clean, const Files& input
   }
   // A write: a full buffer, handed over by the statement whose byte filled it,
   // or the rest, handed over by the close.
-  if (call.size < kBlock) return file == kConsole ? "end of the run" : "close " + file;
+  if (IsFinalHandOver(call)) return "end of the run";
+  if (call.size < kBlock && file != kConsole) return "close " + file;
   const std::size_t last = call.offset + call.size - 1;
   if (file == kConsole) {
     const auto line =
@@ -402,18 +408,21 @@ struct Expected {
   bool failed = false;             // then only the console's end may follow
 };
 
-// The clean run, traced, and the same run without NOVE.TXT.
+// The clean run, traced, and the same run without NOVE.TXT; with the console
+// on a character device, every console statement is a call of its own.
 struct Baseline {
   Files inputs = Inputs();
+  std::set<std::string> devices;
   std::vector<Call> trace;
   Outcome clean;
   Outcome without_new_files;
 
-  Baseline() {
-    clean = Convert(inputs, std::nullopt, &trace);
+  explicit Baseline(bool console_device) {
+    if (console_device) devices.insert(std::string(kConsole));
+    clean = Convert(inputs, std::nullopt, &trace, devices);
     Files plain = inputs;
     plain.erase(std::string(kNewFilesListName));
-    without_new_files = Convert(plain, std::nullopt);
+    without_new_files = Convert(plain, std::nullopt, nullptr, devices);
     without_new_files.files[std::string(kNewFilesListName)] = inputs.at(std::string(kNewFilesListName));
   }
 
@@ -455,10 +464,14 @@ struct Baseline {
         want.failed = false;
         return want;
       }
-      // The disk is gone: the next opening, the source listing's, fails.
+      // The disk is gone: the next opening, the source listing's, fails. A
+      // console on a device has written lines 3 and 4 before, or failed at
+      // line 3 when it is gone too.
       want.exit_code = error;
       want.files = call.files_before;
-      want.calls.push_back("open SEZNAM.TXT");
+      const bool console_device = devices.count(std::string(kConsole)) != 0;
+      if (console_device && fault.mode != Mode::kEverythingGone) want.calls.insert(want.calls.end(), 2, "write <stdout>");
+      if (!console_device || fault.mode != Mode::kEverythingGone) want.calls.push_back("open SEZNAM.TXT");
       if (fault.mode == Mode::kEverythingGone) {
         want.console = clean.console.substr(0, call.console_before);
       } else {
@@ -489,9 +502,10 @@ struct Baseline {
   }
 };
 
-const Baseline& TheBaseline() {
-  static const Baseline baseline;
-  return baseline;
+const Baseline& TheBaseline(bool console_device = false) {
+  static const Baseline buffered(false);
+  static const Baseline device(true);
+  return console_device ? device : buffered;
 }
 
 // Checks one rerun against what it must do; the location of its report, if
@@ -561,37 +575,45 @@ TEST(FaultSweep, TheCleanRunIsRepresentative) {
 }
 
 TEST(FaultSweep, EveryCallFailingEndsTheRunAsTheRulesSay) {
-  const Baseline& base = TheBaseline();
-  const int calls = static_cast<int>(base.trace.size());
-  // For each location, the statements whose failure reported it, and back.
+  // For each location, the statements whose failure reported it, and back,
+  // over both consoles: a console on a device fails each of its statements
+  // alone, so a report at a neighbour's location shows.
   std::map<std::string, std::set<std::string>> statements_at;
   std::map<std::string, std::set<std::string>> locations_of;
   std::map<std::string, std::set<int>> calls_at;
   int reruns = 0;
-  for (const Mode mode : {Mode::kThatCallOnly, Mode::kDiskGone, Mode::kEverythingGone}) {
-    for (const ErrorNumber error :
-         {ErrorNumber{2}, ErrorNumber{5}, ErrorNumber{101}, ErrorNumber{152}, ErrorNumber{0}}) {
-      for (int k = 1; k <= calls; ++k) {
-        const SweepFault fault{k, error, mode, {}};
-        const int n = base.FirstFailing(fault);
-        // Covered below, on its own: the console's last block is lost after the run ended.
-        if (n != 0 && IsFinalHandOver(base.At(n))) continue;
-        if (error == 0 && base.At(k).op != "write") continue;  // the same run as without a fault
-        // A console that takes a byte less of every block would cut the report too: not a case of its own.
-        if (error == 0 && mode == Mode::kEverythingGone) continue;
-        SCOPED_TRACE(testing::Message() << "call " << k << " (" << base.At(k).log << ") failing with "
-                                        << (error == 0 ? std::string("a short write") : std::to_string(error)) << ", "
-                                        << ModeName(mode));
-        const Expected want = base.For(fault);
-        const Outcome got = Convert(base.inputs, fault);
-        std::string location;
-        CheckRerun(base, got, want, &location);
-        if (testing::Test::HasFailure()) return;
-        ++reruns;
-        if (!want.report) continue;
-        statements_at[location].insert(want.statement);
-        locations_of[want.statement].insert(location);
-        calls_at[location].insert(n);
+  int calls = 0;
+  for (const bool console_device : {false, true}) {
+    const Baseline& base = TheBaseline(console_device);
+    calls += static_cast<int>(base.trace.size());
+    for (const Mode mode : {Mode::kThatCallOnly, Mode::kDiskGone, Mode::kEverythingGone}) {
+      for (const ErrorNumber error :
+           {ErrorNumber{2}, ErrorNumber{5}, ErrorNumber{101}, ErrorNumber{152}, ErrorNumber{0}}) {
+        for (int k = 1; k <= static_cast<int>(base.trace.size()); ++k) {
+          const SweepFault fault{k, error, mode, {}};
+          const int n = base.FirstFailing(fault);
+          // Covered below, on its own: the console's last block is lost after the run ended.
+          if (n != 0 && IsFinalHandOver(base.At(n))) continue;
+          if (error == 0 && base.At(k).op != "write") continue;  // the same run as without a fault
+          // A console that takes a byte less of every block would cut the report too: not a case of its own.
+          if (error == 0 && mode == Mode::kEverythingGone) continue;
+          // A short write to a device is no error: covered below.
+          if (error == 0 && n != 0 && base.At(n).device) continue;
+          SCOPED_TRACE(testing::Message() << (console_device ? "console on a device, " : "") << "call " << k << " ("
+                                          << base.At(k).log << ") failing with "
+                                          << (error == 0 ? std::string("a short write") : std::to_string(error))
+                                          << ", " << ModeName(mode));
+          const Expected want = base.For(fault);
+          const Outcome got = Convert(base.inputs, fault, nullptr, base.devices);
+          std::string location;
+          CheckRerun(base, got, want, &location);
+          if (testing::Test::HasFailure()) return;
+          ++reruns;
+          if (!want.report) continue;
+          statements_at[location].insert(want.statement);
+          locations_of[want.statement].insert(location);
+          calls_at[location].insert(n);
+        }
       }
     }
   }
@@ -606,11 +628,14 @@ TEST(FaultSweep, EveryCallFailingEndsTheRunAsTheRulesSay) {
         << statement << " reported " << testing::PrintToString(locations);
   }
   // The checks above had something to compare: statements in loops failed
-  // at several calls, and many statements failed.
+  // at several calls, many statements failed, and so did each console line.
   const auto shared =
       std::count_if(calls_at.begin(), calls_at.end(), [](const auto& at) { return at.second.size() > 1; });
   EXPECT_GT(shared, 0);
   EXPECT_GT(locations_of.size(), 20u) << testing::PrintToString(locations_of);
+  for (int line = 1; line <= 9; ++line) {
+    EXPECT_EQ(locations_of.count("console line " + std::to_string(line)), 1u) << "console line " << line;
+  }
   EXPECT_GT(reruns, calls);
 }
 

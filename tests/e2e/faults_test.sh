@@ -44,7 +44,7 @@ rc=0
 run_in() {
   local dir=$1
   shift
-  (cd "$dir" && "$binary" "$@") >"$work/out"
+  (cd "$dir" && "$binary" "$@") >"$work/out" 2>"$work/err"
   rc=$?
 }
 
@@ -158,9 +158,10 @@ overlap() {
   fi
   text=$(console)
   lines=$(console_lines 7 found; printf x)
-  [[ $text == "${lines%x}Chyba: "* ]] || fail "$what: the console is not lines 1 to 7 and a 'Chyba:' line"
+  [[ $text == "${lines%x}Chyba: "* ]] || fail "$what: the console is not lines 1 to 7 and a 'Chyba:' line: $(console | cat -A)"
   [[ $text != *"Runtime error"* ]] || fail "$what: a report was printed"
   [ "$(snapshot "$dir")" = "$before" ] || fail "$what: a file was created or changed"
+  grep -q '^tridicka: .* jsou jeden soubor' "$work/err" || fail "$what: standard error does not name the two files"
 }
 overlap "complete listing is the source listing" : SEZNAM.TXT SEZNAM.TXT ANONYM.TXT
 overlap "anonymous listing is the source listing" : SEZNAM.TXT ANONYM.TXT SEZNAM.TXT
@@ -178,6 +179,114 @@ overlap "a symbolic link to TRIDICKA.LIB in a folder" "mkdir D && ln -s ../TRIDI
 overlap "one new file by two spellings" : SEZNAM.TXT NOVY.TXT ./NOVY.TXT
 overlap "a dangling symbolic link to the other new listing" "ln -s NOVY.TXT ODKAZ.TXT" SEZNAM.TXT NOVY.TXT ODKAZ.TXT
 overlap "NOVINKY.TXT not there yet, by another spelling" "rm NOVINKY.TXT" SEZNAM.TXT ./NOVINKY.TXT ANONYM.TXT
+# NOVINKY.TXT is an output as well: it never names an input.
+overlap "NOVINKY.TXT a symbolic link to the source" "rm NOVINKY.TXT; ln -s SEZNAM.TXT NOVINKY.TXT" \
+  SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
+overlap "NOVINKY.TXT a hard link to the source" "rm NOVINKY.TXT; ln SEZNAM.TXT NOVINKY.TXT" \
+  SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
+overlap "NOVINKY.TXT a symbolic link to TRIDICKA.LIB" "rm NOVINKY.TXT; ln -s TRIDICKA.LIB NOVINKY.TXT" \
+  SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
+overlap "NOVINKY.TXT a hard link to NOVE.TXT" "rm NOVINKY.TXT; ln NOVE.TXT NOVINKY.TXT" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
+overlap "the source listing is NOVINKY.TXT" "cp SEZNAM.TXT NOVINKY.TXT" NOVINKY.TXT KOMPLET.TXT ANONYM.TXT
+# Dangling links are followed as far as the host follows them; a chain the
+# host would not follow either is refused, not guessed at.
+overlap "a chain of nine dangling links to the other output" \
+  'for i in 1 2 3 4 5 6 7 8; do ln -s L$((i + 1)) L$i; done; ln -s NOVY.TXT L9' SEZNAM.TXT L1 NOVY.TXT
+overlap "a chain of 41 dangling links" \
+  'for i in $(seq 1 40); do ln -s L$((i + 1)) L$i; done; ln -s NOVY.TXT L41' SEZNAM.TXT L1 NOVY.TXT
+# A case-insensitive file system would create these as one file; on a
+# case-sensitive one the refusal is harmless.
+overlap "two new names differing in letter case" : SEZNAM.TXT novy.txt NOVY.TXT
+overlap "novinky.txt while NOVINKY.TXT is not there yet" "rm NOVINKY.TXT" SEZNAM.TXT novinky.txt ANONYM.TXT
+
+# The same on a real case-insensitive file system, where the host can mount one.
+casefold_dir=
+mounted=
+if [ "$(id -u)" -eq 0 ]; then
+  image=$work/vfat.img
+  mkdir -p "$work/ci"
+  if command -v mkfs.vfat >/dev/null && truncate -s 8M "$image" && mkfs.vfat "$image" >/dev/null 2>&1 &&
+    mount -o loop "$image" "$work/ci" 2>/dev/null; then
+    mounted=$work/ci casefold_dir=$work/ci
+  elif truncate -s 16M "$image" && mkfs.ext4 -q -F -O casefold "$image" 2>/dev/null &&
+    mount -o loop "$image" "$work/ci" 2>/dev/null; then
+    mounted=$work/ci
+    mkdir "$work/ci/d" && chattr +F "$work/ci/d" 2>/dev/null && casefold_dir=$work/ci/d
+  fi
+fi
+if [ -n "$casefold_dir" ]; then
+  src=$(fresh)
+  cp "$src/SEZNAM.TXT" "$src/TRIDICKA.LIB" "$src/NOVE.TXT" "$casefold_dir/"
+  for args in "SEZNAM.TXT k.txt K.TXT" "SEZNAM.TXT novinky.txt ANONYM.TXT" "SEZNAM.TXT KOMPLET.TXT seznam.txt"; do
+    rm -f "$casefold_dir"/[KkAaNn][!O]*.TXT "$casefold_dir"/[kan]*.txt 2>/dev/null
+    # shellcheck disable=SC2086
+    run_in "$casefold_dir" $args
+    [ "$rc" -eq 204 ] || fail "case-insensitive file system, '$args': exit code $rc, expected 204"
+  done
+  cmp -s "$src/SEZNAM.TXT" "$casefold_dir/SEZNAM.TXT" || fail "case-insensitive file system: the source listing changed"
+  echo "case-insensitive file system: checked in $casefold_dir"
+else
+  echo "SKIP: no case-insensitive file system can be mounted here (needs root, and vfat or ext4 casefold)"
+fi
+[ -z "$mounted" ] || umount "$mounted"
+
+# --- Standard output into a file of the run --------------------------------
+
+# The console written into a file the run reads or writes would corrupt it:
+# refused before the first console byte, the reason on standard error.
+console_into() {
+  local what=$1 redirect=$2 file=$3
+  local dir before
+  dir=$(fresh)
+  crlf "KOMPLET Z MINULEHO BEHU" >"$dir/KOMPLET.TXT"
+  before=$(md5sum <"$dir/$file")
+  case $redirect in
+    append) (cd "$dir" && "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT >>"$file" 2>"$work/err") ;;
+    readwrite) (cd "$dir" && "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT 1<>"$file" 2>"$work/err") ;;
+  esac
+  rc=$?
+  [ "$rc" -eq 204 ] || fail "$what: exit code $rc, expected 204"
+  [ "$(md5sum <"$dir/$file")" = "$before" ] || fail "$what: $file changed"
+  [ ! -e "$dir/ANONYM.TXT" ] || fail "$what: an output was created"
+  grep -q "^tridicka: .*$file" "$work/err" || fail "$what: standard error does not name $file"
+}
+console_into "standard output appended to the source listing" append SEZNAM.TXT
+console_into "standard output appended to the complete listing" append KOMPLET.TXT
+console_into "standard output into TRIDICKA.LIB, not cut" readwrite TRIDICKA.LIB
+console_into "standard output into NOVE.TXT, not cut" readwrite NOVE.TXT
+dir=$(fresh)
+(cd "$dir" && "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT >PROTOKOL.TXT)
+rc=$?
+[ "$rc" -eq 0 ] && cmp -s "$dir/PROTOKOL.TXT" <(console_lines 9 found) ||
+  fail "standard output into a file of its own: exit code $rc, or the file is not the nine console lines"
+
+# --- A source listing that cannot be read again -----------------------------
+
+# Every pass reads the source listing from its start: a pipe, a FIFO or a
+# device is refused after console line 4, before any output exists.
+not_regular() {
+  local what=$1 text
+  [ "$rc" -eq 205 ] || fail "$what: exit code $rc, expected 205"
+  text=$(console; printf x)
+  [ "$text" = "$(console_lines 4 found; crlf "Chyba: zdrojovy soubor neni obycejny soubor, nelze ho cist opakovane."; printf x)" ] ||
+    fail "$what: the console is not lines 1 to 4 and the 'Chyba:' line: $(console | cat -A)"
+  [ ! -e "$dir/KOMPLET.TXT" ] && [ ! -e "$dir/ANONYM.TXT" ] || fail "$what: an output was created"
+}
+dir=$(fresh)
+(cd "$dir" && cat SEZNAM.TXT | "$binary" /dev/stdin KOMPLET.TXT ANONYM.TXT >"$work/out")
+rc=$?
+not_regular "/dev/stdin from a pipe"
+dir=$(fresh)
+mkfifo "$dir/FIFO"
+(cat "$dir/SEZNAM.TXT" >"$dir/FIFO" &)
+(cd "$dir" && timeout 10 "$binary" FIFO KOMPLET.TXT ANONYM.TXT) >"$work/out" 2>"$work/err"
+rc=$?
+not_regular "a FIFO"
+if [ -c /dev/zero ]; then
+  dir=$(fresh)
+  run_in "$dir" /dev/zero KOMPLET.TXT ANONYM.TXT
+  not_regular "a character device"
+fi
 
 # --- Standard output closed, or a pipe nobody reads ---------------------------
 

@@ -896,6 +896,66 @@ TEST(EndOfRunTest, KeyboardInterruptEndsWith255AndNoReport) {
   EXPECT_EQ(fake.standard_output, "Prevadim:\r\n");
 }
 
+// A line of any length, or the rest of one being passed over, stops at the
+// interrupt: nothing more is fetched.
+TEST(EndOfRunTest, KeyboardInterruptStopsALongLineAtOnce) {
+  for (const int lines_before : {0, 1}) {
+    SCOPED_TRACE(lines_before);
+    FakePlatform fake;
+    fake.Add("IN", std::string(lines_before, 'A') + (lines_before != 0 ? "\r\n" : "") + std::string(1 << 20, 'x'));
+    TextIo io(fake);
+    TextFile file;
+    io.Bind(file, "IN");
+    ASSERT_TRUE(io.OpenRead(file));
+    String line;
+    if (lines_before != 0) {
+      ASSERT_TRUE(io.ReadLine(file, line));
+    }
+    const int calls = fake.calls;
+    fake.interrupt_at_call = calls + 3;  // in the midst of the long line
+    EXPECT_FALSE(io.ReadLine(file, line));
+    EXPECT_EQ(fake.exit_code, 255);
+    EXPECT_EQ(fake.calls, calls + 3);
+  }
+}
+
+// The one unchecked opening: a failure only means absence, an interrupt
+// during it (a FIFO without a writer blocks there) ends the run.
+TEST(EndOfRunTest, UncheckedOpeningEndsOnlyAtAnInterrupt) {
+  for (const bool exists : {false, true}) {
+    SCOPED_TRACE(exists);
+    FakePlatform fake;
+    if (exists) fake.Add("NOVE.TXT", "x");
+    TextIo io(fake);
+    TextFile file;
+    io.Bind(file, "NOVE.TXT");
+    bool present = !exists;
+    EXPECT_TRUE(io.OpenIfPresent(file, present));
+    EXPECT_EQ(present, exists);
+    EXPECT_EQ(io.TakeError(), 0);
+    EXPECT_FALSE(io.ended());
+
+    FakePlatform interrupted;
+    if (exists) interrupted.Add("NOVE.TXT", "x");
+    TextIo io2(interrupted);
+    io2.Bind(file, "NOVE.TXT");
+    interrupted.interrupt_at_call = 1;
+    EXPECT_FALSE(io2.OpenIfPresent(file, present));
+    EXPECT_EQ(interrupted.exit_code, 255);
+    EXPECT_EQ(interrupted.standard_output, "");
+  }
+}
+
+TEST(EndOfRunTest, DiagnosticsGoToStandardErrorUnchecked) {
+  FakePlatform fake;
+  TextIo io(fake);
+  io.Diagnose({"K.TXT", ": ", std::string(600, 'y')});
+  EXPECT_EQ(fake.standard_error, "tridicka: K.TXT: " + std::string(600, 'y') + "\n");
+  EXPECT_EQ(fake.standard_output, "");
+  EXPECT_EQ(fake.calls, 0);
+  EXPECT_FALSE(io.ended());
+}
+
 TEST(EndOfRunTest, KeyboardInterruptWhileAnErrorIsPending) {
   FakePlatform fake;
   TextIo io(fake);

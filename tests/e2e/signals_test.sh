@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# Signals and limits on the real binary: the keyboard interrupt wherever the
+# run waits or works (a blocked opening, a blocked read, a line of gigabytes),
+# an interrupt that the run was started to ignore, a file size limit and a
+# small stack. Each must end the run in its defined way.
+# Usage: signals_test.sh BINARY SOURCE_DIR
+set -u
+
+. "$(dirname "$0")/common.sh"
+
+crlf() {
+  local line
+  for line in "$@"; do printf '%s\r\n' "$line"; done
+}
+
+console_lines() {  # N found|notfound
+  local n=$1 found=$2 i
+  local lines=("" "Prevadim:" "  - soubor NOVE.TXT nalezen, vytvarim si seznam novych souboru."
+    "  - ze zdrojoveho souboru si vytvarim seznam vsech knihoven" "  - serazuji seznam knihoven podle abecedy"
+    "  - vytvarim si seznam volnych knihoven ze souboru TRIDICKA.LIB" "  - vytvarim cilove soubory" "Hotovo!" "")
+  [ "$found" = found ] || lines[2]="  - soubor NOVE.TXT nenalezen."
+  for ((i = 0; i < n; i++)); do printf '%s\r\n' "${lines[$i]}"; done
+}
+
+fresh() {
+  local dir
+  dir=$(mktemp -d "$work/run.XXXXXX") || exit 1
+  crlf "Orvanix BBS - seznam souboru" "============" \
+    "DOOM19S.ZIP  GAMES    01/97  2.3M Doom 1.9 shareware" \
+    "ARJ241.EXE   UTIL     01/97  245k Archivator ARJ 2.41" >"$dir/SEZNAM.TXT"
+  crlf games >"$dir/TRIDICKA.LIB"
+  echo "$dir"
+}
+
+# Starts the binary in DIR in the background with ARGS; $pid, console in $work/out.
+start() {
+  local dir=$1
+  shift
+  (cd "$dir" && exec "$binary" "$@") >"$work/out" 2>"$work/err" &
+  pid=$!
+}
+
+# Waits up to SECONDS for $pid to end; sets $rc, or fails and kills it.
+rc=0
+ended_within() {
+  local what=$1 seconds=$2 i
+  for ((i = 0; i < seconds * 20; i++)); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"
+      rc=$?
+      return 0
+    fi
+    sleep 0.05
+  done
+  fail "$what: still running ${seconds} s after the signal"
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  rc=-1
+  return 1
+}
+
+# The run ended by the interrupt after exactly console lines 1 to N, no report.
+expect_interrupted() {
+  local what=$1 n=$2 found=$3
+  [ "$rc" -eq 255 ] || fail "$what: exit code $rc, expected 255"
+  cmp -s "$work/out" <(console_lines "$n" "$found") ||
+    fail "$what: the console is not lines 1 to $n: $(cat -A "$work/out")"
+}
+
+# --- The interrupt where the run waits --------------------------------------
+
+# NOVE.TXT a FIFO whose writer stays open and writes nothing: the run blocks
+# in a read of the new-files list.
+dir=$(fresh)
+mkfifo "$dir/NOVE.TXT"
+sleep 60 >"$dir/NOVE.TXT" &
+writer=$!
+start "$dir" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
+sleep 0.3
+kill -INT "$pid"
+ended_within "interrupt during a blocked read" 5 && expect_interrupted "interrupt during a blocked read" 3 found
+kill "$writer" 2>/dev/null
+wait "$writer" 2>/dev/null
+
+# NOVE.TXT a FIFO without a writer: the opening itself blocks, and the run
+# ends before it says whether NOVE.TXT was found.
+dir=$(fresh)
+mkfifo "$dir/NOVE.TXT"
+start "$dir" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
+sleep 0.3
+kill -INT "$pid"
+ended_within "interrupt during a blocked opening" 5 && expect_interrupted "interrupt during a blocked opening" 2 found
+[ ! -e "$dir/KOMPLET.TXT" ] || fail "interrupt during a blocked opening: an output was created"
+
+# --- The interrupt where the run works --------------------------------------
+
+# A source listing of one line of 64 GiB (sparse, no CR): the interrupt ends
+# the run while the rest of that line is passed over.
+dir=$(fresh)
+if truncate -s 64G "$dir/VELKY.TXT" 2>/dev/null; then
+  start "$dir" VELKY.TXT KOMPLET.TXT ANONYM.TXT
+  sleep 0.5
+  kill -INT "$pid"
+  ended_within "interrupt inside a long line" 3 && expect_interrupted "interrupt inside a long line" 4 notfound
+  rm -f "$dir/VELKY.TXT"
+else
+  echo "SKIP: the temporary folder takes no sparse file of 64 GiB"
+fi
+
+# Started with the interrupt ignored (a background job), the run keeps it
+# ignored: a run blocked in opening a FIFO without a writer stays there.
+dir=$(fresh)
+mkfifo "$dir/NOVE.TXT"
+(cd "$dir" && trap '' INT && exec "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT) >"$work/out" 2>&1 &
+pid=$!
+sleep 0.3
+kill -INT "$pid"
+sleep 0.5
+if kill -0 "$pid" 2>/dev/null; then
+  echo "an ignored interrupt stays ignored"
+else
+  wait "$pid"
+  fail "an ignored interrupt: the run ended on it with $?"
+fi
+kill -KILL "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+
+# --- Limits -----------------------------------------------------------------
+
+# A file size limit is a full disk for the run (101), not a death by SIGXFSZ.
+dir=$(fresh)
+awk 'BEGIN { printf "Hlavicka\r\n============\r\n"
+  for (i = 0; i < 200; i++) printf "F%011d GAMES    01/97   1k Popis souboru cislo %d\r\n", i, i }' >"$dir/SEZNAM.TXT"
+(cd "$dir" && ulimit -f 4 && exec "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT) >"$work/out" 2>"$work/err"
+rc=$?
+[ "$rc" -eq 101 ] || fail "file size limit: exit code $rc, expected 101 (no death by SIGXFSZ)"
+text=$(cat "$work/out"; printf x)
+lines=$(console_lines 7 notfound; printf x)
+[[ $text == "${lines%x}Runtime error 101 at "* ]] ||
+  fail "file size limit: the console is not lines 1 to 7 and the report: $(cat -A "$work/out")"
+[ "$(stat -c %s "$dir/KOMPLET.TXT")" -le 4096 ] || fail "file size limit: the complete listing is over the limit"
+
+# The run's tables are no burden for a small stack.
+dir=$(fresh)
+(cd "$dir" && ulimit -s 16 && exec "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT) >"$work/out" 2>"$work/err"
+rc=$?
+[ "$rc" -eq 0 ] && cmp -s "$work/out" <(console_lines 9 notfound) ||
+  fail "a 16 KiB stack: exit code $rc, console $(cat -A "$work/out")"
+cmp -s "$dir/KOMPLET.TXT" <(crlf "Knihovna GAMES    " "==================" "" \
+  "DOOM19S.ZIP  GAMES    01/97  2.3M Doom 1.9 shareware" "" "" "Knihovna UTIL     " "==================" "" \
+  "ARJ241.EXE   UTIL     01/97  245k Archivator ARJ 2.41" "" "") ||
+  fail "a 16 KiB stack: the complete listing is wrong"
+
+finish signals_test
