@@ -4,7 +4,10 @@
 //             everything failing from then on, one short write, short writes on
 //             files from then on, keyboard interrupt); bit 3 the complete
 //             listing is a character device; bit 4 so is standard output;
-//             bits 5-7 the arguments (normal, too few, or overlapping names)
+//             bits 5-7 the arguments (normal; NOVINKY.TXT a link to the source
+//             listing; standard output redirected into the source listing;
+//             the complete listing a chain of nine links to the anonymous
+//             one; too few; overlapping names)
 //   bytes 1-2 which call the fault hits
 //   byte 3    the error number (bits 0-2) and the largest read (bits 3-7)
 //   byte 4    today's date
@@ -229,8 +232,12 @@ struct Run {
   std::vector<std::string> arguments;
 };
 
+constexpr int kChainLength = 9;
+
 std::vector<std::string> Arguments(int variant) {
   switch (variant) {
+    case 3:
+      return {"TRIDICKA", std::string(kSource), "L1", std::string(kAnonymous)};
     case 4:
       return {"TRIDICKA", std::string(kSource), std::string(kComplete)};
     case 5:
@@ -257,6 +264,20 @@ void Execute(const Options& options, FaultKind fault, int first, bool without_ne
   rig.first = first;
   rig.error = options.error;
   if (fault == FaultKind::kInterrupt) rig.fake.interrupt_at_call = first;
+  switch (options.arguments) {
+    case 1:
+      rig.fake.links[std::string(kNewsFileName)] = kSource;
+      break;
+    case 2:
+      rig.fake.standard_output_file = kSource;
+      break;
+    case 3:
+      for (int i = 1; i < kChainLength; ++i) rig.fake.links["L" + std::to_string(i)] = "L" + std::to_string(i + 1);
+      rig.fake.links["L" + std::to_string(kChainLength)] = kAnonymous;
+      break;
+    default:
+      break;
+  }
   run.arguments = Arguments(options.arguments);
   std::vector<const char*> argv;
   for (const std::string& argument : run.arguments) argv.push_back(argument.c_str());
@@ -385,6 +406,9 @@ std::string NewsHeader(const Date& date) {
 
 bool IsOutput(const std::string& name) { return name == kComplete || name == kAnonymous || name == kNewsFileName; }
 
+// Standard output is redirected into the source listing, and so is refused.
+bool ConsoleIntoSource(const Options& options) { return options.arguments == 2 && !options.console_is_device; }
+
 // What holds for every run, whatever happened in it.
 void CheckAnyRun(const Options& options, const Run& run) {
   const FakePlatform& fake = run.rig.fake;
@@ -397,7 +421,7 @@ void CheckAnyRun(const Options& options, const Run& run) {
   if (options.has_free_list) FUZZ_CHECK(fake.Content(kFreeListName) == options.free_list);
   if (fake.Has(kNewFilesListName)) FUZZ_CHECK(fake.Content(kNewFilesListName) == options.new_files);
   const int code = *fake.exit_code;
-  if (IsStop(code) || options.arguments == 4) {
+  if (IsStop(code) || options.arguments == 4 || ConsoleIntoSource(options)) {
     // Refused before anything was created.
     for (const std::string_view output : {kComplete, kAnonymous, kNewsFileName}) {
       if (!(output == kComplete && options.complete_is_device)) FUZZ_CHECK(!fake.Has(output));
@@ -438,10 +462,20 @@ void CheckCleanRun(const Options& options, const Run& run) {
     FUZZ_CHECK(Occurrences(console, kReportStart) == 0);
     return;
   }
-  const bool overlap =
-      options.arguments == 5 || options.arguments == 6 || (options.arguments == 7 && fake.Has(kNewFilesListName));
+  if (ConsoleIntoSource(options)) {
+    // Refused before the first console byte.
+    FUZZ_CHECK(code == 204);
+    FUZZ_CHECK(console.empty() && !fake.standard_error.empty());
+    FUZZ_CHECK(run.rig.trace.empty());
+    return;
+  }
+  const bool news = fake.Has(kNewFilesListName);
+  const bool overlap = options.arguments == 3 || options.arguments == 5 || options.arguments == 6 ||
+                       ((options.arguments == 1 || options.arguments == 7) && news);
   if (overlap) {
     FUZZ_CHECK(code == 204);
+    FUZZ_CHECK(console.ends_with(
+        "\r\nChyba: cilovy soubor je zaroven vstupnim nebo jinym cilovym souborem, nic nevytvarim.\r\n"));
     return;
   }
   FUZZ_CHECK(code == 0);

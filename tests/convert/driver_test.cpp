@@ -247,7 +247,9 @@ TEST(DriverFailure, OutputNamingAnotherFileOfTheRunStopsBeforeCreatingAnything) 
       {"link to the other output", {"SEZNAM.TXT", "KOMPLET.TXT", "ALIAS.TXT"}, {{"ALIAS.TXT", "KOMPLET.TXT"}}},
       {"source through a link", {"ALIAS.TXT", "SEZNAM.TXT", "ANONYM.TXT"}, {{"ALIAS.TXT", "SEZNAM.TXT"}}},
       // NOVINKY.TXT is an output too: never one of the inputs.
-      {"NOVINKY.TXT a link to the source", {"SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT"}, {{"NOVINKY.TXT", "SEZNAM.TXT"}}},
+      {"NOVINKY.TXT a link to the source",
+       {"SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT"},
+       {{"NOVINKY.TXT", "SEZNAM.TXT"}}},
       {"NOVINKY.TXT a link to TRIDICKA.LIB",
        {"SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT"},
        {{"NOVINKY.TXT", "TRIDICKA.LIB"}}},
@@ -320,8 +322,9 @@ TEST(DriverFailure, SourceListingThatIsNoOrdinaryFileStopsBeforeAnyOutput) {
     (device ? fake.files["SEZNAM.TXT"].device : fake.files["SEZNAM.TXT"].pipe) = true;
     RunProgram(fake, {"SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT"});
     EXPECT_EQ(fake.exit_code, 205);
-    EXPECT_EQ(fake.standard_output,
-              ConsoleLines(4, true) + DosLines({"Chyba: zdrojovy soubor neni obycejny soubor, nelze ho cist opakovane."}));
+    EXPECT_EQ(
+        fake.standard_output,
+        ConsoleLines(4, true) + DosLines({"Chyba: zdrojovy soubor neni obycejny soubor, nelze ho cist opakovane."}));
     EXPECT_TRUE(Creates(fake).empty());
     EXPECT_EQ(std::count(fake.log.begin(), fake.log.end(), "read SEZNAM.TXT"), 0);
   }

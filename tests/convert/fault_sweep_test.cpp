@@ -470,7 +470,8 @@ struct Baseline {
       want.exit_code = error;
       want.files = call.files_before;
       const bool console_device = devices.count(std::string(kConsole)) != 0;
-      if (console_device && fault.mode != Mode::kEverythingGone) want.calls.insert(want.calls.end(), 2, "write <stdout>");
+      if (console_device && fault.mode != Mode::kEverythingGone)
+        want.calls.insert(want.calls.end(), 2, "write <stdout>");
       if (!console_device || fault.mode != Mode::kEverythingGone) want.calls.push_back("open SEZNAM.TXT");
       if (fault.mode == Mode::kEverythingGone) {
         want.console = clean.console.substr(0, call.console_before);
@@ -599,10 +600,10 @@ TEST(FaultSweep, EveryCallFailingEndsTheRunAsTheRulesSay) {
           if (error == 0 && mode == Mode::kEverythingGone) continue;
           // A short write to a device is no error: covered below.
           if (error == 0 && n != 0 && base.At(n).device) continue;
-          SCOPED_TRACE(testing::Message() << (console_device ? "console on a device, " : "") << "call " << k << " ("
-                                          << base.At(k).log << ") failing with "
-                                          << (error == 0 ? std::string("a short write") : std::to_string(error))
-                                          << ", " << ModeName(mode));
+          SCOPED_TRACE(testing::Message()
+                       << (console_device ? "console on a device, " : "") << "call " << k << " (" << base.At(k).log
+                       << ") failing with " << (error == 0 ? std::string("a short write") : std::to_string(error))
+                       << ", " << ModeName(mode));
           const Expected want = base.For(fault);
           const Outcome got = Convert(base.inputs, fault, nullptr, base.devices);
           std::string location;

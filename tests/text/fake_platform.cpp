@@ -13,8 +13,13 @@ const std::string& FakePlatform::Content(std::string_view name) const {
 }
 
 std::string FakePlatform::Resolve(std::string_view name) const {
-  const auto it = links.find(name);
-  return it == links.end() ? std::string(name) : it->second;
+  std::string real(name);
+  for (int followed = 0; followed <= kLinkLimit; ++followed) {
+    const auto it = links.find(real);
+    if (it == links.end()) return real;
+    real = it->second;
+  }
+  return {};  // a chain the host would not follow
 }
 
 const FakePlatform::Fault* FakePlatform::Counted(const std::string& what) {
@@ -30,6 +35,7 @@ const FakePlatform::Fault* FakePlatform::Counted(const std::string& what) {
 ErrorNumber FakePlatform::Open(std::string_view name, Handle* handle) {
   const std::string real = Resolve(name);
   if (const Fault* f = Counted("open " + std::string(name)); f && f->error != 0) return f->error;
+  if (real.empty()) return kTooManyLinks;
   if (directories.count(real) != 0) return dos::kAccessDenied;
   if (!Has(real)) return dos::kFileNotFound;
   *handle = next_handle_++;
@@ -40,6 +46,7 @@ ErrorNumber FakePlatform::Open(std::string_view name, Handle* handle) {
 ErrorNumber FakePlatform::Create(std::string_view name, Handle* handle) {
   const std::string real = Resolve(name);
   if (const Fault* f = Counted("create " + std::string(name)); f && f->error != 0) return f->error;
+  if (real.empty()) return kTooManyLinks;
   if (directories.count(real) != 0) return dos::kAccessDenied;
   File& file = files[real];
   if (file.read_only) return dos::kAccessDenied;
@@ -115,8 +122,8 @@ Identity FakePlatform::Identify(std::string_view name, FileIdentity* identity) {
   // Names are plain keys here: an existing file is told by its name, a file
   // to be created by its name in the one folder, as a host would.
   *identity = FileIdentity{};
-  if (unresolved.count(name) != 0) return Identity::kUnresolved;
   const std::string real = Resolve(name);
+  if (unresolved.count(name) != 0 || real.empty()) return Identity::kUnresolved;
   if (Has(real)) {
     identity->device = 1;
     identity->inode = std::hash<std::string>{}(real);

@@ -31,7 +31,9 @@ class FakePlatform final : public Platform {
 
   std::map<std::string, File, std::less<>> files;
   std::set<std::string, std::less<>> directories;         // Open refuses them with 5
-  std::map<std::string, std::string, std::less<>> links;  // another name for a file
+  std::map<std::string, std::string, std::less<>> links;  // another name for a file, followed in chains
+  static constexpr int kLinkLimit = 40;                   // links followed in one name, as a host would
+  static constexpr ErrorNumber kTooManyLinks = 40;        // the host's error beyond that
   std::string standard_output;
   bool standard_output_is_device = false;
   std::string standard_output_file;               // when set, standard output is redirected into this file
