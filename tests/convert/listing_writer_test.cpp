@@ -58,6 +58,12 @@ struct ListingCase {
 
 const std::string kLong = Entry("BIG.ZIP", "ARTS", std::string(300 - 33, 'x'));
 
+// The GAMES lines of the mixed-case case, in source order.
+const Body kMixedCaseGames = {Entry("G1.ZIP", "GAMES", "velke"), Entry("G2.ZIP", "Games", "smisene"),
+                              ContinuationLine("pod smisenymi"), Entry("G3.ZIP", "games", "male"),
+                              ContinuationLine("pod malymi"),    Entry("G4.ZIP", "gAMES", "smisene"),
+                              Entry("G5.ZIP", "GAMES", "velke")};
+
 const ListingCase kCases[] = {
     {"scattered entries stay in source order with their continuation lines",
      {Entry("CHESS.ZIP", "GAMES", "Sachy"), ContinuationLine("pro dva"), Entry("PKZ.EXE", "UTIL", "Zip"),
@@ -108,15 +114,9 @@ const ListingCase kCases[] = {
       Entry("U1.EXE", "util", "male"), Entry("G3.ZIP", "games", "male"), ContinuationLine("pod malymi"),
       Entry("G4.ZIP", "gAMES", "smisene"), Entry("U2.EXE", "UTIL", "velke"), Entry("G5.ZIP", "GAMES", "velke")},
      {"GAMES"},
-     Section(kGames,
-             {Entry("G1.ZIP", "GAMES", "velke"), Entry("G2.ZIP", "Games", "smisene"), ContinuationLine("pod smisenymi"),
-              Entry("G3.ZIP", "games", "male"), ContinuationLine("pod malymi"), Entry("G4.ZIP", "gAMES", "smisene"),
-              Entry("G5.ZIP", "GAMES", "velke")}) +
+     Section(kGames, kMixedCaseGames) +
          Section(kUtil, {Entry("U1.EXE", "util", "male"), Entry("U2.EXE", "UTIL", "velke")}),
-     Section(kGames,
-             {Entry("G1.ZIP", "GAMES", "velke"), Entry("G2.ZIP", "Games", "smisene"), ContinuationLine("pod smisenymi"),
-              Entry("G3.ZIP", "games", "male"), ContinuationLine("pod malymi"), Entry("G4.ZIP", "gAMES", "smisene"),
-              Entry("G5.ZIP", "GAMES", "velke")}),
+     Section(kGames, kMixedCaseGames),
      2},
     {"bytes from 0x80 up have no case: two libraries",
      {Entry("A.ZIP", "hry\xE1", "a"), Entry("B.ZIP", "HRY\xC1", "b"), Entry("C.ZIP", "HRY\xE1", "c")},
