@@ -15,7 +15,7 @@ sections = {}
 section = None
 for line in body:
     if section is None or line[:1] != b" ":
-        section = sections.setdefault(line[13:22], [])
+        section = sections.setdefault(line[13:22].upper(), [])
     section.append(line + b"\r\n")
 names = sorted({field.upper() for field in sections if field and field[:2] != b"  "})
 with open(complete, "wb") as all_out, open(anonymous, "wb") as free_out:

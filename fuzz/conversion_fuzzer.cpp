@@ -385,7 +385,7 @@ Expected Reference(const Options& options) {
   for (const std::string& name : names) {
     std::string section = "Knihovna " + name + "\r\n==================\r\n\r\n";
     for (std::size_t i = 0; i < body.size();) {
-      if (Column(body[i], 14, 9) != name) {
+      if (UpCase(Column(body[i], 14, 9)) != name) {
         ++i;
         continue;
       }

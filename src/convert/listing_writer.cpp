@@ -25,7 +25,8 @@ bool WritePass(TextIo& io, std::uint64_t header_lines, const LibraryEntry& entry
   for (std::uint64_t i = 0; i < header_lines; ++i) {
     if (!io.ReadLine(source, line)) return false;
   }
-  const auto of_library = [name](std::string_view text) { return Equal(LibraryField(text), name); };
+  // The name is upper-cased, so the field is too, whatever case it was filed in.
+  const auto of_library = [name](std::string_view text) { return EqualUpCased(LibraryField(text), name); };
   bool LinePending = false;
   for (;;) {
     bool at_end = false;

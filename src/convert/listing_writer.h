@@ -15,10 +15,10 @@ struct Listings {
 };
 
 /// One pass per catalogue entry: the heading, underline and empty line, every
-/// source line whose library field equals the name exactly with the
-/// continuation lines under it, then two empty lines; the anonymous listing
-/// gets the same section for a free entry. New entries go to the news file as
-/// they are written. False when the run has ended.
+/// source line whose library field, upper-cased, equals the name, with the
+/// continuation lines under it and all written as read, then two empty lines;
+/// the anonymous listing gets the same section for a free entry. New entries
+/// go to the news file as they are written. False when the run has ended.
 [[nodiscard]] bool WriteListings(TextIo& io, const Catalogue& catalogue, const Listings& files, String& line);
 
 }  // namespace tridicka

@@ -66,7 +66,8 @@ void Chain(NewFilesIndex& index, int n) {
 }
 
 bool Matches(const NewFileEntry& entry, std::string_view file_name, std::string_view library_field) {
-  return entry.file_name.View() == file_name && entry.library.View() == library_field;
+  // The stored field is upper case, like the catalogue's names.
+  return entry.file_name.View() == file_name && EqualUpCased(library_field, entry.library);
 }
 
 }  // namespace

@@ -45,8 +45,8 @@ bool NewFileFromLine(std::string_view line, NewFileEntry& entry);
 /// ended.
 [[nodiscard]] bool BuildNewFilesIndex(TextIo& io, TextFile& list, NewFilesIndex& index, String& line);
 
-/// Whether the source line is the entry of a new file: its file-name field,
-/// upper-cased, and `library_field`, exactly as given, both equal an entry's.
+/// Whether the source line is the entry of a new file: its file-name field
+/// and `library_field`, both upper-cased, equal an entry's.
 bool IsNewFile(const NewFilesIndex& index, std::string_view line, std::string_view library_field);
 
 }  // namespace tridicka

@@ -48,7 +48,7 @@ void NewsCheck(NewsFile& news, std::string_view line, std::string_view library_f
 bool NewsWrite(TextIo& io, NewsFile& news, String& line, std::string_view library_field) {
   if (!news.EntryIsNew) return true;
   if (!library_field.empty() && library_field.front() == '_') return true;
-  if (library_field == kExcludedLibrary) return true;
+  if (EqualUpCased(library_field, kExcludedLibrary)) return true;
   Delete(line, 28, 6);  // columns 28 to 33 never reach the news
   if (!line.Empty() && line.At(1) == ' ') {
     Delete(line, 1, 27);

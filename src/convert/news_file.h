@@ -33,8 +33,9 @@ struct NewsFile {
 /// entry is new. Always false without a new-files list.
 void NewsCheck(NewsFile& news, std::string_view line, std::string_view library_field);
 
-/// The news write: this line's part of a new entry, unless the library is
-/// MAIN or begins with '_'. May change `line`. False when the run has ended.
+/// The news write: this line's part of a new entry, unless the library field,
+/// upper-cased, is MAIN or begins with '_'. May change `line`. False when the
+/// run has ended.
 [[nodiscard]] bool NewsWrite(TextIo& io, NewsFile& news, String& line, std::string_view library_field);
 
 }  // namespace tridicka

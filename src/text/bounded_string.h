@@ -109,6 +109,16 @@ inline bool Equal(std::string_view a, std::string_view b) {
 /// a..z become A..Z; every other byte, 0x80..0xFF included, is itself.
 constexpr char UpCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
 
+/// Whether `value`, upper-cased, equals `upper`, with no upper-cased copy:
+/// a library field against a catalogue name, in the passes' hot loop.
+inline bool EqualUpCased(std::string_view value, std::string_view upper) {
+  if (value.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (UpCase(value[i]) != upper[i]) return false;
+  }
+  return true;
+}
+
 /// The value with every byte upper-cased; same length.
 String UpCase(std::string_view value);
 

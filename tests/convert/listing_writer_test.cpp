@@ -58,6 +58,12 @@ struct ListingCase {
 
 const std::string kLong = Entry("BIG.ZIP", "ARTS", std::string(300 - 33, 'x'));
 
+// The GAMES lines of the mixed-case case, in source order.
+const Body kMixedCaseGames = {Entry("G1.ZIP", "GAMES", "velke"), Entry("G2.ZIP", "Games", "smisene"),
+                              ContinuationLine("pod smisenymi"), Entry("G3.ZIP", "games", "male"),
+                              ContinuationLine("pod malymi"),    Entry("G4.ZIP", "gAMES", "smisene"),
+                              Entry("G5.ZIP", "GAMES", "velke")};
+
 const ListingCase kCases[] = {
     {"scattered entries stay in source order with their continuation lines",
      {Entry("CHESS.ZIP", "GAMES", "Sachy"), ContinuationLine("pro dva"), Entry("PKZ.EXE", "UTIL", "Zip"),
@@ -97,20 +103,28 @@ const ListingCase kCases[] = {
          Section(kBooks, {Entry("B1.TXT", "BOOKS", "konec")}),
      Section(kBooks, {Entry("B1.TXT", "BOOKS", "konec")}),
      2},
-    {"lower-case library field: empty section, the line written nowhere",
+    {"lower-case library field of a free library: in both listings, written as read",
      {Entry("CHESS.ZIP", "games", "Sachy"), ContinuationLine("pod malymi")},
      {"GAMES"},
-     Section(kGames, {}),
-     Section(kGames, {}),
+     Section(kGames, {Entry("CHESS.ZIP", "games", "Sachy"), ContinuationLine("pod malymi")}),
+     Section(kGames, {Entry("CHESS.ZIP", "games", "Sachy"), ContinuationLine("pod malymi")}),
      1},
-    {"mixed case: only the upper-case lines under the heading",
+    {"mixed case: every line under the one heading, in source order",
      {Entry("G1.ZIP", "GAMES", "velke"), Entry("G2.ZIP", "Games", "smisene"), ContinuationLine("pod smisenymi"),
-      Entry("G3.ZIP", "GAMES", "velke"), ContinuationLine("pod velkymi"), Entry("G4.ZIP", "gAMES", "smisene")},
-     {},
-     Section(kGames,
-             {Entry("G1.ZIP", "GAMES", "velke"), Entry("G3.ZIP", "GAMES", "velke"), ContinuationLine("pod velkymi")}),
-     "",
-     1},
+      Entry("U1.EXE", "util", "male"), Entry("G3.ZIP", "games", "male"), ContinuationLine("pod malymi"),
+      Entry("G4.ZIP", "gAMES", "smisene"), Entry("U2.EXE", "UTIL", "velke"), Entry("G5.ZIP", "GAMES", "velke")},
+     {"GAMES"},
+     Section(kGames, kMixedCaseGames) +
+         Section(kUtil, {Entry("U1.EXE", "util", "male"), Entry("U2.EXE", "UTIL", "velke")}),
+     Section(kGames, kMixedCaseGames),
+     2},
+    {"bytes from 0x80 up have no case: two libraries",
+     {Entry("A.ZIP", "hry\xE1", "a"), Entry("B.ZIP", "HRY\xC1", "b"), Entry("C.ZIP", "HRY\xE1", "c")},
+     {"HRY\xE1"},
+     Section("HRY\xC1     ", {Entry("B.ZIP", "HRY\xC1", "b")}) +
+         Section("HRY\xE1     ", {Entry("A.ZIP", "hry\xE1", "a"), Entry("C.ZIP", "HRY\xE1", "c")}),
+     Section("HRY\xE1     ", {Entry("A.ZIP", "hry\xE1", "a"), Entry("C.ZIP", "HRY\xE1", "c")}),
+     2},
     {"a library that is not free is absent from the anonymous listing",
      {Entry("U.EXE", "UTIL", "u"), Entry("A.TXT", "ARTS", "a"), Entry("G.ZIP", "GAMES", "g"), ContinuationLine("g2")},
      {"util", "arts"},

@@ -113,6 +113,12 @@ TEST(NewsFile, EntriesAreCutToColumnsOneToTwentySevenAndThirtyFourOn) {
       {"file name in lower case in the listing",
        {Entry("chess.zip", "GAMES", "Sachy")},
        {"", Head("chess.zip", "GAMES"), "Sachy"}},
+      {"library field in lower case in the listing, written as read",
+       {Entry("CHESS.ZIP", "games", "Sachy"), ContinuationLine("pro dva")},
+       {"", Head("CHESS.ZIP", "games"), "Sachy", "pro dva"}},
+      {"library field in mixed case in the listing",
+       {Entry("chess.zip", "Games", "Sachy")},
+       {"", Head("chess.zip", "Games"), "Sachy"}},
       {"only the new entry of the library",
        {Entry("DAMA.ZIP", "GAMES", "Dama"), ContinuationLine("stara"), Entry("CHESS.ZIP", "GAMES", "Sachy"),
         ContinuationLine("nova"), Entry("GO.ZIP", "GAMES", "Go")},
@@ -129,15 +135,23 @@ TEST(NewsFile, EntriesAreCutToColumnsOneToTwentySevenAndThirtyFourOn) {
 }
 
 TEST(NewsFile, MainAndUnderscoreLibrariesStayOutOfTheNews) {
+  // The exclusions see the library field upper-cased: main is MAIN. MAINX and
+  // HRY_2 (an underscore, but not first) are near misses and reach the news.
   const Body body = {Entry("M.TXT", "MAIN", "hlavni"), ContinuationLine("m"), Entry("U.ZIP", "_UPLOAD", "nahrano"),
-                     Entry("X.ZIP", "MAINX", "jina"),  ContinuationLine("x"), Entry("G.ZIP", "GAMES", "hra")};
-  const Outcome out = Convert(
-      body, {"C:\\BBS\\MAIN\\M.TXT", "C:\\BBS\\_UPLOAD\\U.ZIP", "C:\\BBS\\MAINX\\X.ZIP", "C:\\BBS\\GAMES\\G.ZIP"},
-      {"MAIN", "_UPLOAD", "MAINX", "GAMES"});
-  EXPECT_EQ(out.news, Header(kTodayText) +
-                          DosLines({"", Head("G.ZIP", "GAMES"), "hra", "", Head("X.ZIP", "MAINX"), "jina", "x"}));
-  const std::string listing = Section("GAMES    ", {body[5]}) + Section("MAIN     ", {body[0], body[1]}) +
-                              Section("MAINX    ", {body[3], body[4]}) + Section("_UPLOAD  ", {body[2]});
+                     Entry("X.ZIP", "MAINX", "jina"),  ContinuationLine("x"), Entry("G.ZIP", "GAMES", "hra"),
+                     Entry("L.TXT", "main", "male"),   ContinuationLine("l"), Entry("Y.ZIP", "_x", "podtrzitko"),
+                     Entry("H.ZIP", "HRY_2", "druha")};
+  const Outcome out =
+      Convert(body,
+              {"C:\\BBS\\MAIN\\M.TXT", "C:\\BBS\\_UPLOAD\\U.ZIP", "C:\\BBS\\MAINX\\X.ZIP", "C:\\BBS\\GAMES\\G.ZIP",
+               "c:\\bbs\\main\\l.txt", "C:\\BBS\\_X\\Y.ZIP", "C:\\BBS\\HRY_2\\H.ZIP"},
+              {"MAIN", "_UPLOAD", "MAINX", "GAMES", "_X", "HRY_2"});
+  EXPECT_EQ(out.news, Header(kTodayText) + DosLines({"", Head("G.ZIP", "GAMES"), "hra", "", Head("H.ZIP", "HRY_2"),
+                                                     "druha", "", Head("X.ZIP", "MAINX"), "jina", "x"}));
+  const std::string listing = Section("GAMES    ", {body[5]}) + Section("HRY_2    ", {body[9]}) +
+                              Section("MAIN     ", {body[0], body[1], body[6], body[7]}) +
+                              Section("MAINX    ", {body[3], body[4]}) + Section("_UPLOAD  ", {body[2]}) +
+                              Section("_X       ", {body[8]});
   EXPECT_EQ(out.complete, listing);
   EXPECT_EQ(out.anonymous, listing);
 }

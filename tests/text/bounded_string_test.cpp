@@ -321,6 +321,48 @@ TEST(UpCaseTest, StringKeepsItsLengthAndEveryOtherByte) {
   EXPECT_EQ(name.View(), "CHESS");
 }
 
+TEST(EqualUpCasedTest, FoldsOnlyTheFirstOperandsLowerCaseLetters) {
+  const struct {
+    std::string value;
+    std::string upper;
+    bool equal;
+  } cases[] = {
+      {"", "", true},
+      {"GAMES    ", "GAMES    ", true},
+      {"games    ", "GAMES    ", true},
+      {"gAmEs_01 ", "GAMES_01 ", true},
+      {"main     ", "MAIN     ", true},
+      // Length and trailing blanks still count.
+      {"games", "GAMES    ", false},
+      {"games    ", "GAMES", false},
+      {"", "A", false},
+      // The second operand is taken as it is.
+      {"GAMES", "games", false},
+      {"games", "games", false},
+      // Neighbours of a..z, whose fold would give the neighbours of A..Z.
+      {"`", "@", false},
+      {"{", "[", false},
+      // No national letters: 0xE1 is not 0xC1.
+      {"hry\xE1", "HRY\xC1", false},
+      {"hry\xE1", "HRY\xE1", true},
+      {std::string("a\0b", 3), std::string("A\0B", 3), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "\"" << c.value << "\" vs \"" << c.upper << "\"");
+    EXPECT_EQ(EqualUpCased(c.value, c.upper), c.equal);
+  }
+}
+
+TEST(EqualUpCasedTest, AgreesWithUpCaseForEveryPairOfBytes) {
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      const std::string value = {'x', static_cast<char>(a)};
+      const std::string upper = {'X', static_cast<char>(b)};
+      ASSERT_EQ(EqualUpCased(value, upper), UpCase(value).View() == upper) << a << " " << b;
+    }
+  }
+}
+
 struct SplitCase {
   std::string path;
   std::string dir;
