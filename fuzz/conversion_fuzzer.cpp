@@ -155,6 +155,8 @@ class Rig final : public Platform {
     return result;
   }
   ErrorNumber Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) override {
+    // Diagnostics are no call of the run: never failed, never traced.
+    if (handle == tridicka::kStandardError) return fake.Write(handle, buffer, size, taken);
     const bool console = handle == tridicka::kStandardOutput;
     const bool device = fake.IsDevice(handle);
     const std::size_t console_offset = fake.standard_output.size();
@@ -442,6 +444,13 @@ void CheckCleanRun(const Options& options, const Run& run) {
     for (const Call& call : run.rig.trace) FUZZ_CHECK(call.console);
     return;
   }
+  if (ConsoleIntoSource(options)) {
+    // Refused before the first console byte.
+    FUZZ_CHECK(code == 204);
+    FUZZ_CHECK(console.empty() && !fake.standard_error.empty());
+    FUZZ_CHECK(run.rig.trace.empty());
+    return;
+  }
   const Expected expected = Reference(options);
   if (!options.has_free_list && expected.stop == 0) {
     // TRIDICKA.LIB is required, unless the run stops before it (203 included).
@@ -460,13 +469,6 @@ void CheckCleanRun(const Options& options, const Run& run) {
     FUZZ_CHECK(code == expected.stop);
     FUZZ_CHECK(console.ends_with("\r\n") && Occurrences(console, "\r\nChyba: ") == 1);
     FUZZ_CHECK(Occurrences(console, kReportStart) == 0);
-    return;
-  }
-  if (ConsoleIntoSource(options)) {
-    // Refused before the first console byte.
-    FUZZ_CHECK(code == 204);
-    FUZZ_CHECK(console.empty() && !fake.standard_error.empty());
-    FUZZ_CHECK(run.rig.trace.empty());
     return;
   }
   const bool news = fake.Has(kNewFilesListName);

@@ -16,6 +16,12 @@ constexpr ErrorNumber kNotOpen = 103;
 constexpr ErrorNumber kNotOpenForReading = 104;
 constexpr ErrorNumber kNotOpenForWriting = 105;
 
+// Host errors passed on that an operator meets.
+constexpr ErrorNumber kBadHandle = 9;      // EBADF: standard output closed
+constexpr ErrorNumber kBrokenPipe = 32;    // EPIPE: the pipe's reader has gone
+constexpr ErrorNumber kNameTooLong = 36;   // ENAMETOOLONG
+constexpr ErrorNumber kTooManyLinks = 40;  // ELOOP
+
 static_assert(kTextBufferSize == kStopBlock, "every fetch is mapped whole");
 
 void PutHex(char* out, std::uint16_t value) {
@@ -54,7 +60,7 @@ void TextIo::Bind(TextFile& file, std::string_view name) {
 void TextIo::Open(TextFile& file, TextFile::State mode) {
   if (pending_ != 0) return;
   if (!file.bound) {
-    pending_ = kNotBound;
+    Raise(kNotBound, file, Operation::kOpen);
     return;
   }
   if (file.state != TextFile::State::kClosed) {
@@ -71,7 +77,7 @@ void TextIo::Open(TextFile& file, TextFile::State mode) {
         writing ? platform_.Create(file.name, &file.handle) : platform_.Open(file.name, &file.handle);
     Poll();
     if (error != 0) {
-      pending_ = error;
+      Raise(error, file, writing ? Operation::kCreate : Operation::kOpen);
       return;
     }
   }
@@ -82,14 +88,14 @@ void TextIo::Open(TextFile& file, TextFile::State mode) {
 void TextIo::CloseFile(TextFile& file) {
   if (pending_ != 0) return;
   if (file.state == TextFile::State::kClosed) {
-    pending_ = kNotOpen;
+    Raise(kNotOpen, file, Operation::kClose);
     return;
   }
   if (file.state == TextFile::State::kWriting) HandOver(file);
   if (!file.name.empty()) {
     const ErrorNumber error = platform_.Close(file.handle);
     Poll();
-    if (pending_ == 0) pending_ = error;
+    Raise(error, file, Operation::kClose);
   }
   file.state = TextFile::State::kClosed;
 }
@@ -104,7 +110,7 @@ bool TextIo::Fill(TextFile& file) {
   Poll();
   file.pos = file.end = 0;
   if (error != 0) {
-    pending_ = error;
+    Raise(error, file, Operation::kRead);
     return false;
   }
   file.end = static_cast<std::uint8_t>(got < kTextBufferSize ? got : kTextBufferSize);
@@ -121,7 +127,7 @@ void TextIo::ReadLineInto(TextFile& file, String& line) {
 bool TextIo::CanRead(TextFile& file) {
   if (pending_ != 0) return false;
   if (file.state != TextFile::State::kReading) {
-    pending_ = kNotOpenForReading;
+    Raise(kNotOpenForReading, file, Operation::kRead);
     return false;
   }
   return true;
@@ -177,7 +183,7 @@ void TextIo::FinishLine(TextFile& file, LineRest rest) {
 bool TextIo::TestEnd(TextFile& file) {
   if (pending_ != 0) return true;
   if (file.state != TextFile::State::kReading) {
-    pending_ = kNotOpenForReading;
+    Raise(kNotOpenForReading, file, Operation::kRead);
     return true;
   }
   return !Fill(file) || file.buffer[file.pos] == kEndOfFileMark;
@@ -186,7 +192,7 @@ bool TextIo::TestEnd(TextFile& file) {
 void TextIo::WriteTextThroughBuffer(TextFile& file, std::string_view text) {
   if (pending_ != 0) return;
   if (file.state != TextFile::State::kWriting) {
-    pending_ = kNotOpenForWriting;
+    Raise(kNotOpenForWriting, file, Operation::kWrite);
     return;
   }
   while (!text.empty() && pending_ == 0) {
@@ -217,12 +223,10 @@ void TextIo::HandOver(TextFile& file) {
   std::size_t taken = 0;
   const ErrorNumber error = platform_.Write(file.handle, file.buffer, file.count, &taken);
   Poll();
-  if (pending_ == 0) {
-    if (error != 0) {
-      pending_ = error;
-    } else if (!file.device && taken < file.count) {
-      pending_ = dos::kDiskFull;
-    }
+  if (error != 0) {
+    Raise(error, file, Operation::kWrite);
+  } else if (!file.device && taken < file.count) {
+    Raise(dos::kDiskFull, file, Operation::kWrite);
   }
   file.count = 0;
 }
@@ -273,7 +277,81 @@ void TextIo::Diagnose(std::initializer_list<std::string_view> parts) {
 ErrorNumber TextIo::TakeError() {
   const ErrorNumber error = pending_;
   pending_ = 0;
+  failed_file_ = nullptr;
   return error;
+}
+
+void TextIo::Raise(ErrorNumber error, const TextFile& file, Operation operation) {
+  if (pending_ != 0 || error == 0) return;
+  pending_ = error;
+  failed_file_ = &file;
+  failed_operation_ = operation;
+}
+
+namespace {
+
+// The reason for an error number, in words.
+std::string_view Reason(ErrorNumber error) {
+  switch (error) {
+    case dos::kFileNotFound:
+      return "soubor neexistuje";
+    case dos::kPathNotFound:
+      return "slozka v ceste neexistuje";
+    case dos::kTooManyOpenFiles:
+      return "neni volny popisovac souboru";
+    case dos::kAccessDenied:
+      return "pristup odepren (slozka, soubor jen pro cteni, chranena slozka nebo disk)";
+    case dos::kDiskFull:
+      return "disk je plny nebo soubor prekrocil povolenou velikost";
+    case dos::kWriteProtected:
+      return "medium je chranene proti zapisu";
+    case dos::kDriveNotReady:
+      return "zarizeni neni pripraveno";
+    case dos::kGeneralFailure:
+      return "chyba vstupu nebo vystupu zarizeni";
+    case kNotBound:
+    case kNotOpen:
+    case kNotOpenForReading:
+    case kNotOpenForWriting:
+      return "chybne poradi operaci se souborem (chyba programu)";
+    case kBadHandle:
+      return "neplatny popisovac souboru (zavreny vystup?)";
+    case kBrokenPipe:
+      return "roura nema ctenare";
+    case kNameTooLong:
+      return "prilis dlouhy nazev";
+    case kTooManyLinks:
+      return "prilis mnoho symbolickych odkazu";
+    default:
+      return "chyba systemu";
+  }
+}
+
+std::string_view Doing(TextIo::Operation operation) {
+  switch (operation) {
+    case TextIo::Operation::kOpen:
+      return "nelze otevrit pro cteni";
+    case TextIo::Operation::kCreate:
+      return "nelze vytvorit";
+    case TextIo::Operation::kRead:
+      return "chyba pri cteni";
+    case TextIo::Operation::kWrite:
+      return "chyba pri zapisu";
+    case TextIo::Operation::kClose:
+      return "chyba pri zavirani";
+  }
+  return "";
+}
+
+}  // namespace
+
+void TextIo::Explain(ErrorNumber error) {
+  char number[4] = {static_cast<char>('0' + error / 100 % 10), static_cast<char>('0' + error / 10 % 10),
+                    static_cast<char>('0' + error % 10), '\0'};
+  const std::string_view name = failed_file_ == nullptr || failed_file_ == &console_ ? "standardni vystup"
+                                : failed_file_->name.empty()                         ? "standardni vstup"
+                                                                                     : failed_file_->name;
+  Diagnose({name, ": ", Doing(failed_operation_), ": ", Reason(error), " (chyba ", number, ")"});
 }
 
 void TextIo::Stop(int code, Where where) {
@@ -289,8 +367,12 @@ void TextIo::End(int code, const ErrorLocation* report) {
   ended_ = true;
   exit_code_ = code & 0xFF;
   // The console's text first, whatever failed before.
+  const TextFile* const failed_file = failed_file_;
+  const Operation failed_operation = failed_operation_;
   pending_ = 0;
   if (console_.state == TextFile::State::kWriting) CloseFile(console_);
+  failed_file_ = failed_file;
+  failed_operation_ = failed_operation;
   if (report != nullptr) {
     char text[] = "Runtime error 000 at 0000:0000.\r\n";
     const int n = code;
@@ -301,6 +383,7 @@ void TextIo::End(int code, const ErrorLocation* report) {
     PutHex(text + 26, report->line);
     std::size_t taken = 0;
     platform_.Write(kStandardOutput, text, sizeof text - 1, &taken);
+    Explain(static_cast<ErrorNumber>(code));
   }
   platform_.Exit(exit_code_);
 }

@@ -281,6 +281,9 @@ class TextIo {
   /// part of the console and never checked: a diagnostic that cannot be
   /// written is lost, never a failure of the run.
   void Diagnose(std::initializer_list<std::string_view> parts);
+
+  /// What a failing operation was doing, for the explanation on standard error.
+  enum class Operation : std::uint8_t { kOpen, kCreate, kRead, kWrite, kClose };
   /// Ends the run with `code` and no report. For code 0 the console's last
   /// text is handed over as a checked statement first: a run whose final
   /// lines are lost ends with the fatal error report instead of success.
@@ -288,6 +291,11 @@ class TextIo {
 
  private:
   bool Fail(Where where);
+  // Sets the pending number unless one is pending, with the file and the
+  // operation that met it.
+  void Raise(ErrorNumber error, const TextFile& file, Operation operation);
+  // The fatal error on standard error: which file, doing what, and why.
+  void Explain(ErrorNumber error);
   // The keyboard interrupt is looked for after every platform call.
   void Poll() { interrupted_ = interrupted_ || interrupt_flag_ != 0; }
   bool Fill(TextFile& file);
@@ -330,6 +338,8 @@ class TextIo {
   const volatile std::sig_atomic_t& interrupt_flag_;
   TextFile console_;
   ErrorNumber pending_ = 0;
+  const TextFile* failed_file_ = nullptr;
+  Operation failed_operation_ = Operation::kOpen;
   bool ended_ = false;
   bool interrupted_ = false;
   int exit_code_ = 0;

@@ -161,6 +161,8 @@ class Rig final : public Platform {
     return error;
   }
   ErrorNumber Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) override {
+    // Diagnostics are no call of the run: never failed, never traced.
+    if (handle == kStandardError) return fake.Write(handle, buffer, size, taken);
     Before("write", NameOf(handle));
     current_.device = fake.IsDevice(handle);
     current_.written.assign(buffer, size);

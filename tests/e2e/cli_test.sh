@@ -27,11 +27,19 @@ folder() {  # CASE NAME...
 }
 
 # Runs the binary in $dir with the given arguments; sets $code, leaves the
-# console in $work/console.out. Standard error must stay empty.
+# console in $work/console.out and standard error in $work/stderr.out.
 tridicka() {
   (cd "$dir" && "$binary" "$@" >"$work/console.out" 2>"$work/stderr.out")
   code=$?
-  [ -s "$work/stderr.out" ] && fail "$case: wrote to standard error: $(head -c 200 "$work/stderr.out")"
+}
+
+# Standard error holds exactly TEXT (a line); without TEXT, nothing.
+expect_stderr() {
+  if [ $# -eq 0 ]; then
+    [ ! -s "$work/stderr.out" ] || fail "$case: wrote to standard error: $(head -c 200 "$work/stderr.out")"
+  else
+    [ "$(cat "$work/stderr.out")" = "$1" ] || fail "$case: standard error is [$(cat "$work/stderr.out")], expected [$1]"
+  fi
 }
 
 expect_code() {
@@ -62,6 +70,7 @@ for args in "${usage_args[@]}"; do
   # Split on purpose: one word per argument.
   tridicka $args
   expect_code 2
+  expect_stderr
   same "$work/console.out" "$expected/usage.txt" "$case: console output"
   expect_files SEZNAM.TXT TRIDICKA.LIB NOVE.TXT
 done
@@ -79,6 +88,7 @@ for news in with without; do
   fi
   tridicka CHYBI.TXT KOMPLET.TXT ANONYM.TXT
   expect_code 2
+  expect_stderr "tridicka: CHYBI.TXT: nelze otevrit pro cteni: soubor neexistuje (chyba 002)"
   location=$(grep -aoE 'Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}' "$work/console.out" | grep -oE '[0-9A-F]{4}:[0-9A-F]{4}$')
   if [ -z "$location" ]; then
     fail "$case: no line \"Runtime error 002 at XXXX:XXXX.\" in the console output:"
@@ -104,6 +114,7 @@ before=$(today)
 tridicka SEZNAM.TXT KOMPLET.TXT ANONYM.TXT NAVIC.TXT
 after=$(today)
 expect_code 0
+expect_stderr
 same "$work/console.out" "$expected/console.txt" "$case: console output"
 same "$dir/KOMPLET.TXT" "$expected/KOMPLET.TXT" "$case: KOMPLET.TXT"
 same "$dir/ANONYM.TXT" "$expected/ANONYM.TXT" "$case: ANONYM.TXT"
@@ -120,6 +131,7 @@ folder blank TRIDICKA.LIB
 cp "$examples/SEZNAM.TXT" "$dir/my listing.txt" || exit 1
 tridicka "my listing.txt" "komplet out.txt" "anonym out.txt"
 expect_code 0
+expect_stderr
 same "$work/console.out" "$expected/console_no_news.txt" "$case: console output"
 same "$dir/komplet out.txt" "$expected/KOMPLET.TXT" "$case: complete listing"
 same "$dir/anonym out.txt" "$expected/ANONYM.TXT" "$case: anonymous listing"
