@@ -162,7 +162,8 @@ if command -v man >/dev/null; then
 else
   rendered=$(groff -man -Tutf8 "$manual")
 fi
-for section in NAME SYNOPSIS DESCRIPTION FILES 'EXIT STATUS' 'BUILD SETTINGS' EXAMPLE; do
+for section in NAME SYNOPSIS DESCRIPTION FILES 'EXIT STATUS' 'BUILD SETTINGS' ENVIRONMENT 'COMMON MISTAKES' \
+  EXAMPLES 'SEE ALSO'; do
   grep -qx "$section" <<<"$rendered" || fail "manual page lacks section $section"
 done
 grep -q "tridicka $version" <<<"$rendered" || fail "manual page does not show version $version"
