@@ -64,8 +64,9 @@ if [ -s "$recipe" ]; then
   }
   left_behind() {
     [ -z "$(ls -A "$work/tmp")" ] || fail "$1: the scratch folder stays: $(ls -A "$work/tmp")"
-    [ -z "$(ls -A "$work/pub" | grep -v '^[A-Z]*\.TXT$')" ] ||
-      fail "$1: temporary files stay in DEST: $(ls -A "$work/pub")"
+    local stray
+    stray=$(find "$work/pub" -mindepth 1 ! -name '[A-Z]*.TXT')
+    [ -z "$stray" ] || fail "$1: temporary files stay in DEST: $stray"
   }
 
   # A good export: all three outputs are published, equal to a direct run's.
