@@ -15,11 +15,41 @@ tridicka_roff_escape(TRIDICKA_MAN_FTP_ADDRESS "${TRIDICKA_FTP_ADDRESS}")
 string(TIMESTAMP TRIDICKA_MAN_DATE "%Y-%m-%d" UTC)
 configure_file(${PROJECT_SOURCE_DIR}/doc/tridicka.1.in ${PROJECT_BINARY_DIR}/tridicka.1 @ONLY)
 
-install(TARGETS tridicka RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_BINARY_DIR}/tridicka.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+set(TRIDICKA_PLACEHOLDER_MAINTAINER "TRIDICKA maintainers <maintainers@example.org>")
+set(TRIDICKA_PACKAGE_MAINTAINER "${TRIDICKA_PLACEHOLDER_MAINTAINER}"
+    CACHE STRING "Maintainer field of the Debian package, also the signer of its changelog")
+set(TRIDICKA_MAINTAINER_IS_PLACEHOLDER OFF)
+if(TRIDICKA_PACKAGE_MAINTAINER STREQUAL TRIDICKA_PLACEHOLDER_MAINTAINER)
+  set(TRIDICKA_MAINTAINER_IS_PLACEHOLDER ON)
+  message(STATUS "The Debian package names the placeholder maintainer ${TRIDICKA_PLACEHOLDER_MAINTAINER}; "
+                 "set the real one with -DTRIDICKA_PACKAGE_MAINTAINER=\"Name <address>\"")
+endif()
 
-set(TRIDICKA_PACKAGE_MAINTAINER "TRIDICKA maintainers <maintainers@example.org>"
-    CACHE STRING "Maintainer field of the Debian package")
+# The Debian changelog, signed by the package's maintainer.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.Debian.in ${PROJECT_BINARY_DIR}/changelog.Debian @ONLY)
+
+# The manual page and the changelog go compressed, as Debian's policy wants
+# them: gzip -9n stores no name and no time, so the same text gives the same
+# bytes in every build.
+find_program(TRIDICKA_GZIP gzip REQUIRED)
+foreach(file tridicka.1 changelog.Debian)
+  execute_process(COMMAND ${TRIDICKA_GZIP} -9n -c ${file} WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+                  OUTPUT_FILE ${PROJECT_BINARY_DIR}/${file}.gz RESULT_VARIABLE tridicka_gzip_result)
+  if(NOT tridicka_gzip_result EQUAL 0)
+    message(FATAL_ERROR "gzip -9n of ${file} failed (${tridicka_gzip_result})")
+  endif()
+endforeach()
+
+install(TARGETS tridicka RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_BINARY_DIR}/tridicka.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# share/doc/tridicka: the machine-readable copyright file (the MIT license of
+# LICENSE) and the changelog.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/changelog.Debian.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# lintian's note that a first package should close an ITP bug does not apply
+# to a package that is not uploaded to Debian.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME tridicka)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tridicka)
@@ -44,4 +74,8 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # tridicka_1.0.0-1_amd64.deb
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Read by cpack: repeats the note on the placeholder maintainer when the package is made.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/cpack_project_config.cmake.in
+               ${PROJECT_BINARY_DIR}/cpack_project_config.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_project_config.cmake)
 include(CPack)

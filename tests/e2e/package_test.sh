@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package of the build folder that holds BINARY, unpacks it
 # into a scratch root and checks that the installed program is the built one:
-# package fields, the manual page, and byte-equal conversions of examples/.
+# package fields, the files Debian wants beside the program (compressed manual
+# page and changelog, copyright file, md5sums, modes, a stripped and, in a
+# build with dpkg-buildflags, hardened binary), lintian's verdict when lintian
+# is installed, and byte-equal conversions of examples/.
 # Usage: package_test.sh BINARY SOURCE_DIR
 set -euo pipefail
 
@@ -48,23 +51,119 @@ field() { dpkg-deb -f "$deb" "$1"; }
 # Computed from the binary, so the C library is always among them.
 field Depends | grep -q 'libc6' || fail "Depends lacks libc6: $(field Depends)"
 
+# The package holds these files and no others, all root's, with Debian's modes.
+listing=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort)
+expected_listing=$(sort <<'EOF2'
+-rwxr-xr-x root/root ./usr/bin/tridicka
+-rw-r--r-- root/root ./usr/share/doc/tridicka/changelog.Debian.gz
+-rw-r--r-- root/root ./usr/share/doc/tridicka/copyright
+-rw-r--r-- root/root ./usr/share/lintian/overrides/tridicka
+-rw-r--r-- root/root ./usr/share/man/man1/tridicka.1.gz
+EOF2
+)
+[ "$listing" = "$expected_listing" ] || fail "package files:
+$listing
+expected:
+$expected_listing"
+bad_dirs=$(dpkg-deb -c "$deb" | awk '$1 ~ /^d/ && ($1 != "drwxr-xr-x" || $2 != "root/root") { print }')
+[ -z "$bad_dirs" ] || fail "folders not root's with mode 755: $bad_dirs"
+
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 installed=$root/usr/bin/tridicka
-manual=$root/usr/share/man/man1/tridicka.1
+manual_gz=$root/usr/share/man/man1/tridicka.1.gz
+doc=$root/usr/share/doc/tridicka
 [ -x "$installed" ] || fail "usr/bin/tridicka missing or not executable"
-[ -f "$manual" ] || fail "usr/share/man/man1/tridicka.1 missing"
+
+# md5sums in the control archive covers every file, and every sum holds.
+dpkg-deb -e "$deb" "$scratch/control"
+[ -f "$scratch/control/md5sums" ] || fail "no md5sums in the control archive"
+[ "$(awk '{ print "./" $2 }' "$scratch/control/md5sums" | sort)" = "$(awk '{ print $3 }' <<<"$expected_listing" | sort)" ] ||
+  fail "md5sums does not list the package's files: $(cat "$scratch/control/md5sums")"
+(cd "$root" && md5sum --quiet -c "$scratch/control/md5sums") || fail "md5sums does not match the files"
+
+# Compressed as gzip -9n compresses the build's own copies: best compression, no
+# name and no time in the header, so the same text gives the same bytes.
+for pair in "tridicka.1:$manual_gz" "changelog.Debian:$doc/changelog.Debian.gz"; do
+  built_copy=$build_dir/${pair%%:*}
+  [ -f "$built_copy" ] || fail "the build folder has no ${pair%%:*}"
+  gzip -9n -c "$built_copy" | cmp -s - "${pair#*:}" || fail "${pair#*:} is not gzip -9n of ${pair%%:*}"
+done
+
+# The changelog's latest entry is this version, signed by the package's maintainer.
+changelog=$(gzip -dc "$doc/changelog.Debian.gz")
+head -n 1 <<<"$changelog" | grep -q "^tridicka (${version}-1) [a-z-]*; urgency=[a-z]*$" ||
+  fail "the changelog's first line is not the entry of ${version}-1: $(head -n 1 <<<"$changelog")"
+trailer=$(grep -m 1 '^ -- ' <<<"$changelog") || fail "the changelog has no trailer line: $changelog"
+[ "${trailer%%  *}" = " -- $(field Maintainer)" ] ||
+  fail "the changelog is signed '${trailer%%  *}', the package's maintainer is $(field Maintainer)"
+entry_date=${trailer#*  }
+[ "$(LC_ALL=C date -R -d "$entry_date" 2>/dev/null)" = "$entry_date" ] ||
+  fail "the changelog's date '$entry_date' is not a valid RFC 2822 date"
+
+# The copyright file in the machine-readable format, with the text of LICENSE.
+copyright=$doc/copyright
+[ -f "$copyright" ] || fail "usr/share/doc/tridicka/copyright missing"
+[ "$(head -n 1 "$copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+  fail "copyright is not in the machine-readable format: $(head -n 1 "$copyright")"
+grep -qx 'Files: \*' "$copyright" || fail "copyright has no Files: * paragraph"
+grep -qx 'Copyright: 2026 TRIDICKA maintainers' "$copyright" || fail "copyright lacks the holder"
+[ "$(grep -c '^License: Expat$' "$copyright")" = 2 ] || fail "copyright does not name and give the Expat (MIT) license"
+license_text=$(sed -n '/^License: Expat$/,$p' "$copyright" | sed -n '/^ /p' | sed -e 's/^ //' -e 's/^\.$//')
+[ "$license_text" = "$(sed -n '/^Permission/,$p' "$source_dir/LICENSE")" ] ||
+  fail "the license text of copyright differs from LICENSE"
+
+# Stripped: no symbol table and no debugging sections are left.
+if command -v readelf >/dev/null; then
+  sections=$(readelf -S -W "$installed")
+  ! grep -qE '\.symtab|\.debug_' <<<"$sections" || fail "usr/bin/tridicka is not stripped"
+else
+  fail "readelf is missing (apt-get install binutils)"
+fi
+
+# A build with dpkg-buildflags compiles with _FORTIFY_SOURCE beside -Werror and
+# links with RELRO and immediate binding.
+dpkg_flags=$(sed -n 's/^TRIDICKA_DPKG_BUILDFLAGS:BOOL=//p' "$build_dir/CMakeCache.txt")
+dpkg_program=$(sed -n 's/^TRIDICKA_DPKG_BUILDFLAGS_PROGRAM:FILEPATH=//p' "$build_dir/CMakeCache.txt")
+if [ "$dpkg_flags" = ON ] && [ -n "$dpkg_program" ] && [ "${dpkg_program%NOTFOUND}" = "$dpkg_program" ]; then
+  main_command=$(grep '"command":.*src/main\.cpp' "$build_dir/compile_commands.json") ||
+    fail "no compile command of src/main.cpp in compile_commands.json"
+  grep -q -- '-D_FORTIFY_SOURCE=' <<<"$main_command" || fail "src/main.cpp is compiled without _FORTIFY_SOURCE"
+  grep -q -- '-fstack-protector-strong' <<<"$main_command" || fail "src/main.cpp is compiled without the stack protector"
+  if grep -q '^TRIDICKA_WERROR:BOOL=ON' "$build_dir/CMakeCache.txt"; then
+    grep -q -- ' -Werror ' <<<"$main_command" || fail "src/main.cpp is compiled without -Werror"
+  fi
+  readelf -l -W "$installed" | grep -q GNU_RELRO || fail "usr/bin/tridicka has no RELRO segment"
+  readelf -d -W "$installed" | grep -q 'BIND_NOW' || fail "usr/bin/tridicka is not linked with -z now"
+fi
+
+# lintian, when installed, finds no error and no warning.
+if command -v lintian >/dev/null; then
+  lintian_code=0
+  lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$scratch/lintian.out" 2>"$scratch/lintian.err" ||
+    lintian_code=$?
+  tags=$(grep -E '^[EW]: ' "$scratch/lintian.out" || true)
+  [ -z "$tags" ] || fail "lintian reports:
+$tags"
+  [ "$lintian_code" = 0 ] || fail "lintian exited with $lintian_code: $(cat "$scratch/lintian.out" "$scratch/lintian.err")"
+  echo "lintian: no error and no warning on $(basename "$deb")"
+else
+  echo "SKIP: lintian is not installed (apt-get install lintian); the package was not checked with it"
+fi
 
 export LC_ALL=C.UTF-8
+manual=$scratch/tridicka.1
+gzip -dc "$manual_gz" >"$manual" || fail "usr/share/man/man1/tridicka.1.gz does not decompress"
 warnings=$(groff -man -Tutf8 -ww -z "$manual" 2>&1)
 [ -z "$warnings" ] || fail "groff warns on the manual page: $warnings"
 if command -v man >/dev/null; then
-  rendered=$(MANWIDTH=80 man --warnings -l "$manual" 2>"$scratch/man.err")
+  rendered=$(MANWIDTH=80 man --warnings -l "$manual_gz" 2>"$scratch/man.err")
   [ ! -s "$scratch/man.err" ] || fail "man warns: $(cat "$scratch/man.err")"
 else
   rendered=$(groff -man -Tutf8 "$manual")
 fi
-for section in NAME SYNOPSIS DESCRIPTION FILES 'EXIT STATUS' 'BUILD SETTINGS' EXAMPLE; do
+for section in NAME SYNOPSIS DESCRIPTION FILES 'EXIT STATUS' 'BUILD SETTINGS' ENVIRONMENT 'COMMON MISTAKES' \
+  EXAMPLES 'SEE ALSO'; do
   grep -qx "$section" <<<"$rendered" || fail "manual page lacks section $section"
 done
 grep -q "tridicka $version" <<<"$rendered" || fail "manual page does not show version $version"
