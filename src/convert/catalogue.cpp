@@ -1,5 +1,7 @@
 #include "convert/catalogue.h"
 
+#include "convert/warnings.h"
+
 #include <compare>
 #include <utility>
 
@@ -22,6 +24,9 @@ bool CollectLibraries(TextIo& io, TextFile& source, std::string_view source_name
   // and every pass reads the listing again from its start.
   if (!io.platform().IsRegularFile(source.handle)) {
     if (!io.Say("Chyba: zdrojovy soubor neni obycejny soubor, nelze ho cist opakovane.")) return false;
+    io.Diagnose({source_name,
+                 ": neni obycejny soubor (roura, FIFO nebo zarizeni), a kazda knihovna ho cte znovu od zacatku; "
+                 "ulozte ho nejdriv do souboru"});
     io.Stop(kExitSourceNotRegularFile);
     return false;
   }
@@ -31,6 +36,8 @@ bool CollectLibraries(TextIo& io, TextFile& source, std::string_view source_name
     if (at_end) {
       // Reading on would yield empty lines for ever.
       if (!io.Say("Chyba: zdrojovy soubor nema oddelovaci radek hlavicky (============).")) return false;
+      io.Diagnose({source_name, ": zadny radek nezacina dvanacti znaky '=', ktere ukoncuji hlavicku"});
+      if (HasLinuxLineEnds(static_cast<int>(catalogue.HeaderLineCount), line)) WarnLinuxLineEnds(io, source_name);
       io.Stop(kExitNoSeparatorLine);
       return false;
     }
@@ -38,10 +45,14 @@ bool CollectLibraries(TextIo& io, TextFile& source, std::string_view source_name
     ++catalogue.HeaderLineCount;
     if (Substring(line, 1, 12) == kSeparator) break;
   }
+  // A file of one line that begins with the separator: its body lies behind
+  // LF bytes that end no line.
+  bool linux_line_ends = HasLinuxLineEnds(static_cast<int>(catalogue.HeaderLineCount), line);
   for (;;) {
     bool at_end = false;
     if (!io.AtEnd(source, at_end)) return false;
     if (at_end) break;
+    linux_line_ends = false;
     if (!io.ReadLine(source, line)) return false;
     const std::string_view raw = LibraryField(line);
     if (!NamesLibrary(raw)) continue;  // upper-casing changes no blank
@@ -52,11 +63,13 @@ bool CollectLibraries(TextIo& io, TextFile& source, std::string_view source_name
     if (known) continue;
     if (catalogue.LibraryCount == kTableSize) {
       if (!io.Say("Chyba: zdrojovy soubor obsahuje vice nez 255 knihoven.")) return false;
+      io.Diagnose({source_name, ": vice nez 255 ruznych knihoven; 256. je '", field, "'"});
       io.Stop(kExitTooManyLibraries);
       return false;
     }
     catalogue.entries[catalogue.LibraryCount++] = {field, false};
   }
+  if (linux_line_ends) WarnLinuxLineEnds(io, source_name);
   return io.Close(source);
 }
 

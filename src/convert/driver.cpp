@@ -11,6 +11,7 @@
 #include "convert/new_files.h"
 #include "convert/news_file.h"
 #include "convert/stop_codes.h"
+#include "convert/warnings.h"
 #include "text/posix_platform.h"
 
 namespace tridicka {
@@ -172,6 +173,7 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
 
   const Listings listings{&run.source, &run.complete, &run.anonymous, &run.news};
   if (!WriteListings(io, run.catalogue, listings, run.line)) return false;
+  WarnUnmatchedNewFiles(io, run.news);
 
   if (!io.Close(run.complete)) return false;
   if (!io.Close(run.anonymous)) return false;

@@ -1,5 +1,7 @@
 #include "convert/free_list.h"
 
+#include "convert/warnings.h"
+
 namespace tridicka {
 
 inline constexpr std::string_view kFourteenBlanks = "              ";
@@ -15,11 +17,17 @@ bool MarkFreeLibraries(TextIo& io, TextFile& list, Catalogue& catalogue, FreeNam
     if (free_names.FreeNameCount == kTableSize) {
       // Dropping the rest would silently keep libraries out of the anonymous listing.
       if (!io.Say("Chyba: soubor TRIDICKA.LIB obsahuje vice nez 255 radku.")) return false;
+      io.Diagnose({kFreeListName, ": vice nez 255 radku; knihoven je nejvyse 255"});
       io.Stop(kExitTooManyFreeNames);
       return false;
     }
     if (!io.ReadLine(list, line)) return false;
     free_names.names[free_names.FreeNameCount++] = Substring(UpCase(Concat(line, kFourteenBlanks)), 1, 9);
+  }
+  if (HasLinuxLineEnds(free_names.FreeNameCount, line)) {
+    WarnLinuxLineEnds(io, kFreeListName);
+  } else {
+    WarnUnusedFreeNames(io, catalogue, free_names);
   }
   for (int i = 0; i < catalogue.LibraryCount; ++i) {
     LibraryEntry& entry = catalogue.entries[i];

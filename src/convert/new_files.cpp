@@ -1,5 +1,7 @@
 #include "convert/new_files.h"
 
+#include "convert/warnings.h"
+
 namespace tridicka {
 namespace {
 
@@ -31,21 +33,27 @@ bool NewFileFromLine(std::string_view line, NewFileEntry& entry) {
 
 bool BuildNewFilesIndex(TextIo& io, TextFile& list, NewFilesIndex& index, String& line) {
   index.NewFileCount = 0;
+  int lines = 0;
+  bool linux_line_ends = false;
   for (;;) {
     bool at_end = false;
     if (!io.AtEnd(list, at_end)) return false;
-    if (at_end) return true;
+    if (at_end) break;
     if (!io.ReadLine(list, line)) return false;
+    linux_line_ends = HasLinuxLineEnds(++lines, line);
     NewFileEntry entry;
     if (!NewFileFromLine(line, entry)) continue;
     if (index.NewFileCount == kTableSize) {
       // Dropping the rest would silently leave new files out of the news.
       if (!io.Say("Chyba: soubor NOVE.TXT obsahuje vice nez 255 novych souboru.")) return false;
+      io.Diagnose({kNewFilesListName, ": vice nez 255 novych souboru; rozdelte seznam na vice behu"});
       io.Stop(kExitTooManyNewFiles);
       return false;
     }
     index.Add(entry);
   }
+  if (linux_line_ends) WarnLinuxLineEnds(io, kNewFilesListName);
+  return true;
 }
 
 namespace {
@@ -84,6 +92,10 @@ void NewFilesIndex::Add(const NewFileEntry& entry) {
 }
 
 bool IsNewFile(const NewFilesIndex& index, std::string_view line, std::string_view library_field) {
+  return FindNewFile(index, line, library_field) != 0;
+}
+
+int FindNewFile(const NewFilesIndex& index, std::string_view line, std::string_view library_field) {
   // The file-name work field: columns 1 to 13, upper-cased.
   char work[13];
   const std::size_t length = line.size() < sizeof work ? line.size() : sizeof work;
@@ -91,14 +103,14 @@ bool IsNewFile(const NewFilesIndex& index, std::string_view line, std::string_vi
   const std::string_view file_name(work, length);
   if (index.hashed == index.NewFileCount) {
     for (int n = index.first_in_bucket[BucketOf(file_name)]; n != 0; n = index.next_in_bucket[n - 1]) {
-      if (Matches(index.entries[n - 1], file_name, library_field)) return true;
+      if (Matches(index.entries[n - 1], file_name, library_field)) return n;
     }
-    return false;
+    return 0;
   }
   for (int i = 0; i < index.NewFileCount; ++i) {
-    if (Matches(index.entries[i], file_name, library_field)) return true;
+    if (Matches(index.entries[i], file_name, library_field)) return i + 1;
   }
-  return false;
+  return 0;
 }
 
 }  // namespace tridicka

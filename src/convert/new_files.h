@@ -49,4 +49,7 @@ bool NewFileFromLine(std::string_view line, NewFileEntry& entry);
 /// and `library_field`, both upper-cased, equal an entry's.
 bool IsNewFile(const NewFilesIndex& index, std::string_view line, std::string_view library_field);
 
+/// The same lookup, giving the number of an entry that matches, 0 for none.
+int FindNewFile(const NewFilesIndex& index, std::string_view line, std::string_view library_field);
+
 }  // namespace tridicka

@@ -42,7 +42,9 @@ bool WriteNewsHeader(TextIo& io, NewsFile& news) {
 }
 
 void NewsCheck(NewsFile& news, std::string_view line, std::string_view library_field) {
-  news.EntryIsNew = news.NewFilesPresent && IsNewFile(*news.index, line, library_field);
+  const int n = news.NewFilesPresent ? FindNewFile(*news.index, line, library_field) : 0;
+  news.EntryIsNew = n != 0;
+  if (n != 0) news.found[static_cast<std::size_t>(n - 1)] = true;
 }
 
 bool NewsWrite(TextIo& io, NewsFile& news, String& line, std::string_view library_field) {

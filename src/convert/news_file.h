@@ -21,6 +21,8 @@ struct NewsFile {
   bool NewFilesPresent = false;
   bool EntryIsNew = false;
   const NewFilesIndex* index = nullptr;
+  /// For entry n of the index at [n - 1]: whether a line of the listing matched it.
+  std::array<bool, kTableSize> found{};
   std::string_view web_address = WebAddress();
   std::string_view ftp_address = FtpAddress();
 };

@@ -114,7 +114,7 @@ before=$(today)
 tridicka SEZNAM.TXT KOMPLET.TXT ANONYM.TXT NAVIC.TXT
 after=$(today)
 expect_code 0
-expect_stderr
+expect_stderr "$(cat "$expected/stderr.txt")"
 same "$work/console.out" "$expected/console.txt" "$case: console output"
 same "$dir/KOMPLET.TXT" "$expected/KOMPLET.TXT" "$case: KOMPLET.TXT"
 same "$dir/ANONYM.TXT" "$expected/ANONYM.TXT" "$case: ANONYM.TXT"

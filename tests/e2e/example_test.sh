@@ -63,12 +63,18 @@ check_inputs() {  # WHAT NAME...: the inputs are left as they were
   done
 }
 
+# The one warning of the example, with NOVE.TXT: a new file filed under
+# another library than the listing's.
 convert() {  # WHAT CONSOLE: one run of the binary in the example folder
   local what=$1 console=$2 code
   (cd "$run" && "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT >"$work/console.out" 2>"$work/stderr.out")
   code=$?
   [ "$code" -eq 0 ] || fail "$what: exit code $code, expected 0"
-  [ -s "$work/stderr.out" ] && fail "$what: wrote to standard error: $(head -c 200 "$work/stderr.out")"
+  if [ "$console" = console.txt ]; then
+    same "$work/stderr.out" "$expected/stderr.txt" "$what: standard error"
+  else
+    [ -s "$work/stderr.out" ] && fail "$what: wrote to standard error: $(head -c 200 "$work/stderr.out")"
+  fi
   same "$work/console.out" "$expected/$console" "$what: console output"
   same "$run/KOMPLET.TXT" "$expected/KOMPLET.TXT" "$what: KOMPLET.TXT"
   same "$run/ANONYM.TXT" "$expected/ANONYM.TXT" "$what: ANONYM.TXT"

@@ -821,6 +821,52 @@ TEST(FatalErrorTest, NumberInThreeDigitsAndExitCodeItsLowByte) {
   }
 }
 
+// The report on the console is followed on standard error by the file, the
+// operation that failed and the reason.
+TEST(FatalErrorTest, StandardErrorTellsTheFileTheOperationAndTheReason) {
+  struct Case {
+    const char* what;
+    bool writing;
+    int call;  // counted from the opening
+    ErrorNumber error;
+    const char* explanation;
+  };
+  const Case cases[] = {
+      {"opening", false, 1, 2, "tridicka: IN: nelze otevrit pro cteni: soubor neexistuje (chyba 002)\n"},
+      {"reading", false, 2, 162, "tridicka: IN: chyba pri cteni: chyba vstupu nebo vystupu zarizeni (chyba 162)\n"},
+      {"closing", false, 3, 6, "tridicka: IN: chyba pri zavirani: chyba systemu (chyba 006)\n"},
+      {"creating", true, 1, 5,
+       "tridicka: OUT: nelze vytvorit: pristup odepren (slozka, soubor jen pro cteni, chranena slozka nebo disk) "
+       "(chyba 005)\n"},
+      {"writing", true, 2, 101,
+       "tridicka: OUT: chyba pri zapisu: disk je plny nebo soubor prekrocil povolenou velikost (chyba 101)\n"},
+      {"the console", true, 4, 32, "tridicka: standardni vystup: chyba pri zapisu: roura nema ctenare (chyba 032)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform fake;
+    fake.Add("IN", Lines({"ONE"}));
+    fake.standard_output_is_device = true;
+    TextIo io(fake);
+    TextFile file;
+    io.Bind(file, c.writing ? "OUT" : "IN");
+    fake.fault = FakePlatform::Fault{fake.calls + c.call, c.error, false, false};
+    String line;
+    if (c.writing) {
+      // Call 2 the full block, 3 the closing, 4 the console message.
+      const bool done = io.OpenWrite(file) && io.Write(file).Text(std::string(128, 'x')).Done() && io.Close(file) &&
+                        io.Say("Hotovo!");
+      EXPECT_FALSE(done);
+    } else {
+      const bool done = io.OpenRead(file) && io.ReadLine(file, line) && io.Close(file);
+      EXPECT_FALSE(done);
+    }
+    EXPECT_EQ(fake.exit_code, c.error);
+    EXPECT_EQ(fake.standard_error, c.explanation);
+    EXPECT_NE(TrailingReport(fake.standard_output), "");
+  }
+}
+
 TEST(FatalErrorTest, StateErrorsAreReportedToo) {
   FakePlatform fake;
   TextIo io(fake);

@@ -1,0 +1,220 @@
+#!/usr/bin/env bash
+# What the real binary says on standard error: the file, the operation and
+# the reason of a fatal error, the file of a refusal, and warnings for the
+# mistakes that would otherwise pass silently. Standard output, the exit code
+# and the files stay what they are without these lines.
+# Usage: diagnostics_test.sh BINARY SOURCE_DIR
+set -u
+
+. "$(dirname "$0")/common.sh"
+
+crlf() {
+  local line
+  for line in "$@"; do printf '%s\r\n' "$line"; done
+}
+lf() {
+  local line
+  for line in "$@"; do printf '%s\n' "$line"; done
+}
+
+console_lines() {  # N found|notfound
+  local n=$1 found=$2 i
+  local lines=("" "Prevadim:" "  - soubor NOVE.TXT nalezen, vytvarim si seznam novych souboru."
+    "  - ze zdrojoveho souboru si vytvarim seznam vsech knihoven" "  - serazuji seznam knihoven podle abecedy"
+    "  - vytvarim si seznam volnych knihoven ze souboru TRIDICKA.LIB" "  - vytvarim cilove soubory" "Hotovo!" "")
+  [ "$found" = found ] || lines[2]="  - soubor NOVE.TXT nenalezen."
+  for ((i = 0; i < n; i++)); do printf '%s\r\n' "${lines[$i]}"; done
+}
+
+source_lines=("Orvanix BBS - seznam souboru" "============"
+  "DOOM19S.ZIP  GAMES    01/97  2.3M Doom 1.9 shareware"
+  "ARJ241.EXE   UTIL     01/97  245k Archivator ARJ 2.41")
+
+# A fresh folder with a source listing and TRIDICKA.LIB naming GAMES.
+fresh() {
+  dir=$(mktemp -d "$work/run.XXXXXX") || exit 1
+  crlf "${source_lines[@]}" >"$dir/SEZNAM.TXT"
+  crlf GAMES >"$dir/TRIDICKA.LIB"
+}
+
+rc=0
+run() {
+  (cd "$dir" && "$binary" "$@") >"$work/out" 2>"$work/err"
+  rc=$?
+}
+
+# CASE: the exit code, the console (lines 1..N, then TAIL lines), and
+# standard error exactly as given (one argument a line).
+expect() {  # WHAT CODE N FOUND CONSOLE_TAIL STDERR_LINE...
+  local what=$1 code=$2 n=$3 found=$4 tail=$5
+  shift 5
+  [ "$rc" -eq "$code" ] || fail "$what: exit code $rc, expected $code"
+  local text lines
+  text=$(cat "$work/out"; printf x)
+  lines=$(console_lines "$n" "$found"; printf x)
+  lines=${lines%x}
+  case $tail in
+    report) [[ $text =~ ^"$lines"Runtime\ error\ [0-9]{3}\ at\ [0-9A-F]{4}:[0-9A-F]{4}\.$'\r\n'x$ ]] ||
+      fail "$what: the console is not lines 1 to $n and one report: $(cat -A "$work/out")" ;;
+    none) [ "$text" = "${lines}x" ] || fail "$what: the console is not lines 1 to $n: $(cat -A "$work/out")" ;;
+    *) [ "$text" = "$lines$tail"$'\r\n'x ] || fail "$what: the console is not lines 1 to $n and '$tail': $(cat -A "$work/out")" ;;
+  esac
+  local want
+  want=$(printf '%s\n' "$@")
+  [ "$(cat "$work/err")" = "$want" ] || fail "$what: standard error is
+$(cat "$work/err")
+expected
+$want"
+}
+
+# --- Fatal I/O errors: the file as named, the operation, the reason ---------
+
+fresh
+run CHYBI.TXT KOMPLET.TXT ANONYM.TXT
+expect "missing source listing" 2 4 notfound report \
+  "tridicka: CHYBI.TXT: nelze otevrit pro cteni: soubor neexistuje (chyba 002)"
+
+fresh
+rm "$dir/TRIDICKA.LIB"
+run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
+expect "missing TRIDICKA.LIB" 2 6 notfound report \
+  "tridicka: TRIDICKA.LIB: nelze otevrit pro cteni: soubor neexistuje (chyba 002)"
+
+fresh
+run SEZNAM.TXT CHYBI/KOMPLET.TXT ANONYM.TXT
+expect "complete listing in a missing folder" 3 7 notfound report \
+  "tridicka: CHYBI/KOMPLET.TXT: nelze vytvorit: slozka v ceste neexistuje (chyba 003)"
+
+fresh
+mkdir "$dir/ADRESAR"
+run SEZNAM.TXT KOMPLET.TXT ADRESAR
+expect "a folder as the anonymous listing" 5 7 notfound report \
+  "tridicka: ADRESAR: nelze vytvorit: pristup odepren (slozka, soubor jen pro cteni, chranena slozka nebo disk) (chyba 005)"
+
+if [ -c /dev/full ]; then
+  fresh
+  run SEZNAM.TXT /dev/full ANONYM.TXT
+  expect "/dev/full as the complete listing" 101 7 notfound report \
+    "tridicka: /dev/full: chyba pri zapisu: disk je plny nebo soubor prekrocil povolenou velikost (chyba 101)"
+fi
+
+fresh
+(cd "$dir" && "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT >&- 2>"$work/err")
+rc=$?
+[ "$rc" -eq 9 ] || fail "standard output closed: exit code $rc, expected 9"
+[ "$(cat "$work/err")" = "tridicka: standardni vystup: chyba pri zapisu: neplatny popisovac souboru (zavreny vystup?) (chyba 009)" ] ||
+  fail "standard output closed: standard error is $(cat "$work/err")"
+
+# --- Refusals: which file, which two names ---------------------------------
+
+fresh
+crlf "jen hlavicka" "bez oddelovace" >"$dir/SEZNAM.TXT"
+run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
+expect "no separator line" 200 4 notfound "Chyba: zdrojovy soubor nema oddelovaci radek hlavicky (============)." \
+  "tridicka: SEZNAM.TXT: zadny radek nezacina dvanacti znaky '=', ktere ukoncuji hlavicku"
+
+fresh
+lf "Hlavicka" "${source_lines[@]:1}" >"$dir/SEZNAM.TXT"
+run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
+expect "a source listing with Linux line ends" 200 4 notfound \
+  "Chyba: zdrojovy soubor nema oddelovaci radek hlavicky (============)." \
+  "tridicka: SEZNAM.TXT: zadny radek nezacina dvanacti znaky '=', ktere ukoncuji hlavicku" \
+  "tridicka: varovani: SEZNAM.TXT ma konce radku jen LF (ulozen v Linuxu?) a cte se jako jediny radek; prevedte ho: unix2dos SEZNAM.TXT"
+
+fresh
+awk 'BEGIN { printf "Hlavicka\r\n============\r\n"
+  for (i = 1; i <= 256; i++) printf "F%011d L%07d  01/97   1k Popis\r\n", i, i }' >"$dir/SEZNAM.TXT"
+run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
+expect "256 libraries" 201 4 notfound "Chyba: zdrojovy soubor obsahuje vice nez 255 knihoven." \
+  "tridicka: SEZNAM.TXT: vice nez 255 ruznych knihoven; 256. je 'L0000256 '"
+
+fresh
+seq 1 256 | sed 's/$/\r/' >"$dir/TRIDICKA.LIB"
+run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
+expect "256 lines of TRIDICKA.LIB" 202 6 notfound "Chyba: soubor TRIDICKA.LIB obsahuje vice nez 255 radku." \
+  "tridicka: TRIDICKA.LIB: vice nez 255 radku; knihoven je nejvyse 255"
+
+fresh
+seq 1 256 | sed 's/^/C:\\BBS\\GAMES\\F/; s/$/.ZIP\r/' >"$dir/NOVE.TXT"
+run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
+expect "256 new files" 203 3 found "Chyba: soubor NOVE.TXT obsahuje vice nez 255 novych souboru." \
+  "tridicka: NOVE.TXT: vice nez 255 novych souboru; rozdelte seznam na vice behu"
+
+fresh
+run SEZNAM.TXT KOMPLET.TXT SEZNAM.TXT
+expect "an output that is the source listing" 204 7 notfound \
+  "Chyba: cilovy soubor je zaroven vstupnim nebo jinym cilovym souborem, nic nevytvarim." \
+  "tridicka: SEZNAM.TXT a SEZNAM.TXT jsou jeden soubor (nebo to nelze zjistit); nic nevytvarim"
+
+fresh
+ln -s KOMPLET.TXT "$dir/ODKAZ.TXT"
+run SEZNAM.TXT KOMPLET.TXT ODKAZ.TXT
+expect "both listings one file" 204 7 notfound \
+  "Chyba: cilovy soubor je zaroven vstupnim nebo jinym cilovym souborem, nic nevytvarim." \
+  "tridicka: KOMPLET.TXT a ODKAZ.TXT jsou jeden soubor (nebo to nelze zjistit); nic nevytvarim"
+
+fresh
+(cd "$dir" && "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT >>TRIDICKA.LIB 2>"$work/err")
+rc=$?
+[ "$rc" -eq 204 ] || fail "standard output into TRIDICKA.LIB: exit code $rc, expected 204"
+[ "$(cat "$work/err")" = "tridicka: standardni vystup je presmerovan do souboru TRIDICKA.LIB, ktery beh cte nebo zapisuje; nic nedelam (presmerujte vystup jinam)" ] ||
+  fail "standard output into TRIDICKA.LIB: standard error is $(cat "$work/err")"
+
+fresh
+(cd "$dir" && crlf "${source_lines[@]}" | "$binary" /dev/stdin KOMPLET.TXT ANONYM.TXT >"$work/out" 2>"$work/err")
+rc=$?
+expect "a source listing from a pipe" 205 4 notfound \
+  "Chyba: zdrojovy soubor neni obycejny soubor, nelze ho cist opakovane." \
+  "tridicka: /dev/stdin: neni obycejny soubor (roura, FIFO nebo zarizeni), a kazda knihovna ho cte znovu od zacatku; ulozte ho nejdriv do souboru"
+
+# --- Warnings: the run goes on exactly as without them ------------------------
+
+listing_games='Knihovna GAMES    
+==================
+
+DOOM19S.ZIP  GAMES    01/97  2.3M Doom 1.9 shareware
+
+
+'
+listing_games=${listing_games//$'\n'/$'\r\n'}
+
+fresh
+lf GAMES UTIL >"$dir/TRIDICKA.LIB"
+run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
+expect "TRIDICKA.LIB with Linux line ends" 0 9 notfound none \
+  "tridicka: varovani: TRIDICKA.LIB ma konce radku jen LF (ulozen v Linuxu?) a cte se jako jediny radek; prevedte ho: unix2dos TRIDICKA.LIB"
+[ ! -s "$dir/ANONYM.TXT" ] || fail "TRIDICKA.LIB with Linux line ends: the anonymous listing is not empty"
+
+fresh
+lf 'C:\BBS\GAMES\DOOM19S.ZIP' 'C:\BBS\UTIL\ARJ241.EXE' >"$dir/NOVE.TXT"
+run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
+# Read as one path, it names the file after its last backslash only.
+expect "NOVE.TXT with Linux line ends" 0 9 found none \
+  "tridicka: varovani: NOVE.TXT ma konce radku jen LF (ulozen v Linuxu?) a cte se jako jediny radek; prevedte ho: unix2dos NOVE.TXT"
+cmp -s "$dir/ANONYM.TXT" <(printf '%s' "$listing_games") || fail "NOVE.TXT with Linux line ends: the anonymous listing changed"
+
+fresh
+lf "${source_lines[@]:1}" >"$dir/SEZNAM.TXT"
+run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
+expect "a source listing with Linux line ends after its separator" 0 9 notfound none \
+  "tridicka: varovani: SEZNAM.TXT ma konce radku jen LF (ulozen v Linuxu?) a cte se jako jediny radek; prevedte ho: unix2dos SEZNAM.TXT" \
+  "tridicka: varovani: TRIDICKA.LIB, radek 1: knihovna 'GAMES' neni ve zdrojovem souboru"
+[ ! -s "$dir/KOMPLET.TXT" ] || fail "a source listing with Linux line ends: the complete listing is not empty"
+
+fresh
+crlf "" GAMES "hry" UTIL "HUDBA" >"$dir/TRIDICKA.LIB"
+run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
+expect "lines of TRIDICKA.LIB that free nothing" 0 9 notfound none \
+  "tridicka: varovani: TRIDICKA.LIB, radek 3: knihovna 'HRY' neni ve zdrojovem souboru" \
+  "tridicka: varovani: TRIDICKA.LIB, radek 5: knihovna 'HUDBA' neni ve zdrojovem souboru"
+
+fresh
+crlf 'C:\BBS\GAMES\DOOM19S.ZIP' 'C:\BBS\GAMES\CHYBI.ZIP' 'C:\BBS\HRY\ARJ241.EXE' 'C:\BBS\GAMES\CHYBI.ZIP' \
+  'C:\BBS\MAIN\NIC.ZIP' >"$dir/NOVE.TXT"
+run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
+expect "new files no entry matched, each once" 0 9 found none \
+  'tridicka: varovani: NOVE.TXT: soubor GAMES\CHYBI.ZIP neni ve zdrojovem souboru pod svou knihovnou' \
+  'tridicka: varovani: NOVE.TXT: soubor HRY\ARJ241.EXE neni ve zdrojovem souboru pod svou knihovnou' \
+  'tridicka: varovani: NOVE.TXT: soubor MAIN\NIC.ZIP neni ve zdrojovem souboru pod svou knihovnou'
+
+finish diagnostics_test
