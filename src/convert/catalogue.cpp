@@ -22,7 +22,7 @@ bool CollectLibraries(TextIo& io, TextFile& source, std::string_view source_name
   if (!io.OpenRead(source)) return false;
   // A pipe, a FIFO or a device would give its text to the first reading only,
   // and every pass reads the listing again from its start.
-  if (!io.platform().IsRegularFile(source.handle)) {
+  if (!io.IsOrdinaryFile(source)) {
     if (!io.Say("Chyba: zdrojovy soubor neni obycejny soubor, nelze ho cist opakovane.")) return false;
     io.Diagnose({source_name,
                  ": neni obycejny soubor (roura, FIFO nebo zarizeni), a kazda knihovna ho cte znovu od zacatku; "

@@ -31,7 +31,7 @@ void WarnUnusedFreeNames(TextIo& io, const Catalogue& catalogue, const FreeNames
     }
     if (used) continue;
     char number[4];
-    const auto end = std::to_chars(number, number + sizeof number, k + 1).ptr;
+    char* const end = std::to_chars(number, number + sizeof number, k + 1).ptr;
     io.Diagnose({"varovani: ", kFreeListName, ", radek ", std::string_view(number, end - number), ": knihovna '", name,
                  "' neni ve zdrojovem souboru"});
   }

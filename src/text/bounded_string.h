@@ -12,10 +12,6 @@
 
 namespace tridicka {
 
-/// Positions and counts are signed 16-bit, as the conversion computes them
-/// (a length less 27 is negative for a short line).
-using Position = std::int16_t;
-
 inline constexpr int kMaxLength = 255;
 
 /// A variable of capacity `Capacity` holding 0..Capacity bytes. All 256 byte
@@ -49,9 +45,10 @@ class BoundedString {
   constexpr std::string_view View() const { return {chars_.data(), length_}; }
   constexpr operator std::string_view() const { return View(); }  // NOLINT: every operation reads values as views
 
-  /// Raw access for the text file, which fills a line in place.
+  /// Raw access for the text file, which fills a line in place. SetLength
+  /// keeps the length within 0..Capacity.
   char* Data() { return chars_.data(); }
-  void SetLength(int n) { length_ = static_cast<std::uint8_t>(n); }
+  void SetLength(int n) { length_ = static_cast<std::uint8_t>(n < 0 ? 0 : n > Capacity ? Capacity : n); }
 
  private:
   std::uint8_t length_ = 0;
@@ -94,6 +91,14 @@ inline std::strong_ordering Compare(std::string_view a, std::string_view b) {
   const int c = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);
   if (c != 0) return c < 0 ? std::strong_ordering::less : std::strong_ordering::greater;
   return a.size() <=> b.size();
+}
+
+/// FNV-1a of the bytes: a cheap hash for tables of names and for the error
+/// locations.
+inline std::uint32_t Fnv1a(std::string_view bytes) {
+  std::uint32_t hash = 2166136261u;
+  for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return hash;
 }
 
 /// Same length and same bytes, compared in line: the run compares short

@@ -2,13 +2,8 @@
 
 #include <cstring>
 
-#include "text/stop_map.h"
-
 namespace tridicka {
 namespace {
-
-constexpr char kCarriageReturn = '\r';
-constexpr char kLineFeed = '\n';
 
 // Error numbers that guard the text file's own state rules.
 constexpr ErrorNumber kNotBound = 102;
@@ -22,24 +17,7 @@ constexpr ErrorNumber kBrokenPipe = 32;    // EPIPE: the pipe's reader has gone
 constexpr ErrorNumber kNameTooLong = 36;   // ENAMETOOLONG
 constexpr ErrorNumber kTooManyLinks = 40;  // ELOOP
 
-static_assert(kTextBufferSize == kStopBlock, "every fetch is mapped whole");
-
-void PutHex(char* out, std::uint16_t value) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  for (int i = 3; i >= 0; --i, value = static_cast<std::uint16_t>(value >> 4)) out[i] = kDigits[value & 0xF];
-}
-
 }  // namespace
-
-ErrorLocation ErrorLocation::Of(const Where& where) {
-  // The file's base name, so the number does not depend on the build folder.
-  std::string_view path = where.file;
-  const std::size_t slash = path.find_last_of("/\\");
-  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
-  std::uint32_t hash = 2166136261u;  // FNV-1a, folded to 16 bits
-  for (const char c : path) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  return {static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFF)), static_cast<std::uint16_t>(where.line)};
-}
 
 WriteStatement WriteStatement::Number(std::int32_t value) && {
   io_->WriteNumber(*file_, value);
@@ -67,7 +45,8 @@ void TextIo::Open(TextFile& file, TextFile::State mode) {
     CloseFile(file);
     if (pending_ != 0) return;
   }
-  file.pos = file.end = file.count = 0;
+  file.in.Clear();
+  file.count = 0;
   file.device = false;
   const bool writing = mode == TextFile::State::kWriting;
   if (file.name.empty()) {
@@ -100,22 +79,16 @@ void TextIo::CloseFile(TextFile& file) {
   file.state = TextFile::State::kClosed;
 }
 
-bool TextIo::Fill(TextFile& file) {
-  if (file.pos < file.end) return true;
+bool TextIo::Fetch(TextFile& file) {
   // After an interrupt nothing more is fetched: a line of any length ends at
   // once, and the next check ends the run.
   if (pending_ != 0 || interrupted_) return false;
   std::size_t got = 0;
-  const ErrorNumber error = platform_.Read(file.handle, file.buffer, kTextBufferSize, &got);
+  const ErrorNumber error = platform_.Read(file.handle, file.in.FetchTarget(), kTextBufferSize, &got);
   Poll();
-  file.pos = file.end = 0;
-  if (error != 0) {
-    Raise(error, file, Operation::kRead);
-    return false;
-  }
-  file.end = static_cast<std::uint8_t>(got < kTextBufferSize ? got : kTextBufferSize);
-  MapStops(file.buffer, file.end, file.stops);
-  return file.end > 0;
+  file.in.Fetched(error == 0 ? got : 0);
+  Raise(error, file, Operation::kRead);
+  return file.in.HasByte();
 }
 
 void TextIo::ReadLineInto(TextFile& file, String& line) {
@@ -133,51 +106,19 @@ bool TextIo::CanRead(TextFile& file) {
   return true;
 }
 
-// The line's bytes, from where its reading stands (`line` holds the ones
-// before) up to a CR or an end-of-file mark, `limit` bytes at most.
-TextIo::LineRest TextIo::CopyLine(TextFile& file, String& line, unsigned limit) {
-  char* const out = line.Data();
-  // Positions are kept in locals: the copy's stores could otherwise alias them.
-  unsigned length = static_cast<unsigned>(line.Length());
-  LineRest rest = LineRest::kMore;
-  while (length < limit) {
-    if (!Fill(file)) {
-      // The end of the file, or a failure: nothing more to consume.
-      rest = LineRest::kEnded;
-      break;
-    }
-    const unsigned pos = file.pos;
-    const unsigned room = limit - length;
-    const unsigned stop = file.NextStop();  // `end` when none
-    const unsigned n = stop - pos < room ? stop - pos : room;
-    file.pos = static_cast<std::uint8_t>(pos + n);
-    text_detail::CopyBytes(out + length, file.buffer + pos, n);
-    length += n;
-    if (stop - pos < room && stop < file.end) {
-      rest = LineRest::kAtStop;
-      break;
-    }
-  }
-  line.SetLength(pending_ == 0 ? static_cast<int>(length) : 0);
+LineBuffer::Rest TextIo::CopyLine(TextFile& file, String& line, std::size_t limit) {
+  const LineBuffer::Rest rest =
+      file.in.CopyLine(line, static_cast<unsigned>(limit), [this, &file] { return Fetch(file); });
+  if (pending_ != 0) line.SetLength(0);
   return rest;
 }
 
-// The line end: the rest of the line up to and including its CR, then one LF;
-// an end-of-file mark stops in front of itself. A line whose bytes ended at
-// their stop needs no second search.
-void TextIo::FinishLine(TextFile& file, LineRest rest) {
-  if (rest == LineRest::kEnded) return;
-  bool at_stop = rest == LineRest::kAtStop;
-  unsigned stop = file.pos;
-  while (!at_stop && Fill(file)) {
-    stop = file.NextStop();
-    at_stop = stop < file.end;
-    file.pos = static_cast<std::uint8_t>(stop);
-  }
-  if (at_stop && file.buffer[stop] == kCarriageReturn) {
-    file.pos = static_cast<std::uint8_t>(stop + 1);
-    if (Fill(file) && file.buffer[file.pos] == kLineFeed) ++file.pos;
-  }
+void TextIo::FinishLine(TextFile& file, LineBuffer::Rest rest) {
+  file.in.FinishLine(rest, [this, &file] { return Fetch(file); });
+}
+
+void TextIo::SkipLine(TextFile& file) {
+  file.in.SkipLine([this, &file] { return Fetch(file); });
 }
 
 bool TextIo::TestEnd(TextFile& file) {
@@ -186,7 +127,7 @@ bool TextIo::TestEnd(TextFile& file) {
     Raise(kNotOpenForReading, file, Operation::kRead);
     return true;
   }
-  return !Fill(file) || file.buffer[file.pos] == kEndOfFileMark;
+  return !(file.in.HasByte() || Fetch(file)) || file.in.AtMark();
 }
 
 void TextIo::WriteTextThroughBuffer(TextFile& file, std::string_view text) {
@@ -198,7 +139,7 @@ void TextIo::WriteTextThroughBuffer(TextFile& file, std::string_view text) {
   while (!text.empty() && pending_ == 0) {
     const std::size_t room = kTextBufferSize - file.count;
     const std::size_t n = text.size() < room ? text.size() : room;
-    std::memcpy(file.buffer + file.count, text.data(), n);
+    std::memcpy(file.out + file.count, text.data(), n);
     file.count = static_cast<std::uint8_t>(file.count + n);
     text.remove_prefix(n);
     if (file.count == kTextBufferSize) HandOver(file);
@@ -221,7 +162,7 @@ void TextIo::WriteNumber(TextFile& file, std::int32_t value) {
 void TextIo::HandOver(TextFile& file) {
   if (file.count == 0) return;
   std::size_t taken = 0;
-  const ErrorNumber error = platform_.Write(file.handle, file.buffer, file.count, &taken);
+  const ErrorNumber error = platform_.Write(file.handle, file.out, file.count, &taken);
   Poll();
   if (error != 0) {
     Raise(error, file, Operation::kWrite);
@@ -379,26 +320,14 @@ void TextIo::End(int code, const ErrorLocation* report) {
     text[14] = static_cast<char>('0' + n / 100 % 10);
     text[15] = static_cast<char>('0' + n / 10 % 10);
     text[16] = static_cast<char>('0' + n % 10);
-    PutHex(text + 21, report->file);
-    PutHex(text + 26, report->line);
+    char location[9];
+    report->Format(location);
+    std::memcpy(text + 21, location, sizeof location);
     std::size_t taken = 0;
     platform_.Write(kStandardOutput, text, sizeof text - 1, &taken);
     Explain(static_cast<ErrorNumber>(code));
   }
   platform_.Exit(exit_code_);
-}
-
-int CommandLine::Count() const {
-  int count = 0;
-  for (int i = 1; i < argc_; ++i) count += argv_[i][0] != '\0' ? 1 : 0;
-  return count;
-}
-
-std::string_view CommandLine::Argument(int n) const {
-  for (int i = 1; i < argc_; ++i) {
-    if (argv_[i][0] != '\0' && --n == 0) return argv_[i];
-  }
-  return {};
 }
 
 }  // namespace tridicka

@@ -14,10 +14,13 @@
 #include <string_view>
 #include <vector>
 
+#include "support/text_io_probe.h"
 #include "text/fake_platform.h"
 
 namespace tridicka {
 namespace {
+
+constexpr char kEndOfFileMark = 0x1A;
 
 using State = TextFile::State;
 
@@ -147,7 +150,7 @@ TEST(LineReadingTest, SplitsLinesAtCrAndStopsAtTheMark) {
         EXPECT_TRUE(at_end);
       }
       EXPECT_FALSE(io.ended());
-      EXPECT_EQ(io.TakeError(), 0);
+      EXPECT_EQ(TextIoProbe::TakeError(io), 0);
     }
   }
 }
@@ -520,25 +523,25 @@ TEST(PendingErrorTest, WhilePendingNothingHappens) {
   ASSERT_TRUE(io.OpenWrite(out));
   ASSERT_TRUE(io.Write(out).Text("kept").Done());
 
-  io.Open(missing, State::kReading);
+  TextIoProbe::Open(io, missing, State::kReading);
   EXPECT_EQ(missing.state, State::kClosed);
   const int calls = fake.calls;
   String line("junk");
-  io.ReadLineInto(in, line);
+  TextIoProbe::ReadLineInto(io, in, line);
   EXPECT_EQ(line.View(), "");
-  EXPECT_TRUE(io.TestEnd(in));
-  io.WriteText(out, "lost");
-  io.WriteNumber(out, 42);
-  io.WriteLineEnd(out);
-  io.EndStatement(out);
+  EXPECT_TRUE(TextIoProbe::TestEnd(io, in));
+  TextIoProbe::WriteText(io, out, "lost");
+  TextIoProbe::WriteNumber(io, out, 42);
+  TextIoProbe::WriteLineEnd(io, out);
+  TextIoProbe::EndStatement(io, out);
   // Failures of their own while one is pending do not replace the first number.
-  io.CloseFile(missing);
-  io.WriteText(in, "x");
-  io.ReadLineInto(out, line);
+  TextIoProbe::CloseFile(io, missing);
+  TextIoProbe::WriteText(io, in, "x");
+  TextIoProbe::ReadLineInto(io, out, line);
   EXPECT_EQ(fake.calls, calls) << "nothing reaches the platform while an error is pending";
 
-  EXPECT_EQ(io.TakeError(), 2);
-  EXPECT_EQ(io.TakeError(), 0);
+  EXPECT_EQ(TextIoProbe::TakeError(io), 2);
+  EXPECT_EQ(TextIoProbe::TakeError(io), 0);
   EXPECT_FALSE(io.ended());
 
   // The run goes on where it was: no line was consumed, nothing was buffered.
@@ -554,9 +557,9 @@ TEST(PendingErrorTest, ErrorTakingAfterAnUncheckedOpening) {
   TextIo io(fake);
   TextFile list;
   io.Bind(list, "NOVE.TXT");
-  io.Open(list, State::kReading);
-  EXPECT_EQ(io.TakeError(), 2);
-  EXPECT_EQ(io.TakeError(), 0);
+  TextIoProbe::Open(io, list, State::kReading);
+  EXPECT_EQ(TextIoProbe::TakeError(io), 2);
+  EXPECT_EQ(TextIoProbe::TakeError(io), 0);
   EXPECT_EQ(list.state, State::kClosed);
   ASSERT_TRUE(io.Say("dal"));
   io.Stop(0);
@@ -572,8 +575,8 @@ TEST(PendingErrorTest, ShortWriteToDiskIsError101) {
   ASSERT_TRUE(io.OpenWrite(file));
   ASSERT_TRUE(io.Write(file).Text("abc").Line());
   fake.fault = FakePlatform::Fault{fake.calls + 1, 0, false, true};
-  io.CloseFile(file);
-  EXPECT_EQ(io.TakeError(), 101);
+  TextIoProbe::CloseFile(io, file);
+  EXPECT_EQ(TextIoProbe::TakeError(io), 101);
   // The file is released and closed although handing over failed.
   EXPECT_EQ(file.state, State::kClosed);
   EXPECT_EQ(fake.log.back(), "close OUT");
@@ -641,10 +644,10 @@ TEST(PendingErrorTest, PlatformFailuresKeepTheirNumber) {
     TextFile file;
     io.Bind(file, "IN");
     String line;
-    io.Open(file, State::kReading);
-    io.ReadLineInto(file, line);
-    io.CloseFile(file);
-    EXPECT_EQ(io.TakeError(), c.error);
+    TextIoProbe::Open(io, file, State::kReading);
+    TextIoProbe::ReadLineInto(io, file, line);
+    TextIoProbe::CloseFile(io, file);
+    EXPECT_EQ(TextIoProbe::TakeError(io), c.error);
   }
 }
 
@@ -657,11 +660,11 @@ TEST(PendingErrorTest, RefusedReopeningLeavesTheFileClosed) {
   ASSERT_TRUE(io.OpenRead(file));
   // The reopening closes (call 2), then opens (call 3), which fails.
   fake.fault = FakePlatform::Fault{fake.calls + 2, 4, false, false};
-  io.Open(file, State::kReading);
-  EXPECT_EQ(io.TakeError(), 4);
+  TextIoProbe::Open(io, file, State::kReading);
+  EXPECT_EQ(TextIoProbe::TakeError(io), 4);
   EXPECT_EQ(file.state, State::kClosed);
-  io.CloseFile(file);
-  EXPECT_EQ(io.TakeError(), 103);
+  TextIoProbe::CloseFile(io, file);
+  EXPECT_EQ(TextIoProbe::TakeError(io), 103);
 }
 
 TEST(PendingErrorTest, StateErrors) {
@@ -674,55 +677,55 @@ TEST(PendingErrorTest, StateErrors) {
       {"opening an unbound file for reading",
        [](TextIo& io, TextFile&) {
          TextFile unbound;
-         io.Open(unbound, State::kReading);
+         TextIoProbe::Open(io, unbound, State::kReading);
        },
        102},
       {"opening an unbound file for writing",
        [](TextIo& io, TextFile&) {
          TextFile unbound;
-         io.Open(unbound, State::kWriting);
+         TextIoProbe::Open(io, unbound, State::kWriting);
        },
        102},
-      {"closing a closed file", [](TextIo& io, TextFile& f) { io.CloseFile(f); }, 103},
+      {"closing a closed file", [](TextIo& io, TextFile& f) { TextIoProbe::CloseFile(io, f); }, 103},
       {"closing twice",
        [](TextIo& io, TextFile& f) {
-         io.Open(f, State::kReading);
-         io.CloseFile(f);
-         io.CloseFile(f);
+         TextIoProbe::Open(io, f, State::kReading);
+         TextIoProbe::CloseFile(io, f);
+         TextIoProbe::CloseFile(io, f);
        },
        103},
       {"reading a closed file",
        [](TextIo& io, TextFile& f) {
          String line;
-         io.ReadLineInto(f, line);
+         TextIoProbe::ReadLineInto(io, f, line);
        },
        104},
       {"reading a file open for writing",
        [](TextIo& io, TextFile& f) {
          String line;
-         io.Open(f, State::kWriting);
-         io.ReadLineInto(f, line);
+         TextIoProbe::Open(io, f, State::kWriting);
+         TextIoProbe::ReadLineInto(io, f, line);
        },
        104},
-      {"end test on a closed file", [](TextIo& io, TextFile& f) { EXPECT_TRUE(io.TestEnd(f)); }, 104},
+      {"end test on a closed file", [](TextIo& io, TextFile& f) { EXPECT_TRUE(TextIoProbe::TestEnd(io, f)); }, 104},
       {"end test on a file open for writing",
        [](TextIo& io, TextFile& f) {
-         io.Open(f, State::kWriting);
-         EXPECT_TRUE(io.TestEnd(f));
+         TextIoProbe::Open(io, f, State::kWriting);
+         EXPECT_TRUE(TextIoProbe::TestEnd(io, f));
        },
        104},
-      {"text to a closed file", [](TextIo& io, TextFile& f) { io.WriteText(f, "x"); }, 105},
+      {"text to a closed file", [](TextIo& io, TextFile& f) { TextIoProbe::WriteText(io, f, "x"); }, 105},
       {"text to a file open for reading",
        [](TextIo& io, TextFile& f) {
-         io.Open(f, State::kReading);
-         io.WriteText(f, "x");
+         TextIoProbe::Open(io, f, State::kReading);
+         TextIoProbe::WriteText(io, f, "x");
        },
        105},
-      {"number to a closed file", [](TextIo& io, TextFile& f) { io.WriteNumber(f, 0); }, 105},
+      {"number to a closed file", [](TextIo& io, TextFile& f) { TextIoProbe::WriteNumber(io, f, 0); }, 105},
       {"line end to a file open for reading",
        [](TextIo& io, TextFile& f) {
-         io.Open(f, State::kReading);
-         io.WriteLineEnd(f);
+         TextIoProbe::Open(io, f, State::kReading);
+         TextIoProbe::WriteLineEnd(io, f);
        },
        105},
   };
@@ -734,7 +737,7 @@ TEST(PendingErrorTest, StateErrors) {
     TextFile file;
     io.Bind(file, "IN");
     c.act(io, file);
-    EXPECT_EQ(io.TakeError(), c.error);
+    EXPECT_EQ(TextIoProbe::TakeError(io), c.error);
   }
 }
 
@@ -978,7 +981,7 @@ TEST(EndOfRunTest, UncheckedOpeningEndsOnlyAtAnInterrupt) {
     bool present = !exists;
     EXPECT_TRUE(io.OpenIfPresent(file, present));
     EXPECT_EQ(present, exists);
-    EXPECT_EQ(io.TakeError(), 0);
+    EXPECT_EQ(TextIoProbe::TakeError(io), 0);
     EXPECT_FALSE(io.ended());
 
     FakePlatform interrupted;
