@@ -57,7 +57,7 @@ bool CollectLibraries(TextIo& io, TextFile& source, std::string_view source_name
     const std::string_view raw = LibraryField(line);
     if (!NamesLibrary(raw)) continue;  // upper-casing changes no blank
     LibraryName field(raw);            // nine bytes at most: a full-size value per line costs more than the rest
-    for (int i = 1; i <= field.Length(); ++i) field.Data()[i - 1] = UpCase(field.At(i));
+    UpCaseInPlace(field);
     bool known = false;
     for (int i = 0; i < catalogue.LibraryCount && !known; ++i) known = Equal(catalogue.entries[i].name, field);
     if (known) continue;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "convert/fields.h"
 #include "convert/stop_codes.h"
 #include "text/bounded_string.h"
 #include "text/text_file.h"
@@ -35,8 +36,8 @@ struct LibraryEntry {
 struct Catalogue {
   std::array<LibraryEntry, kTableSize> entries;  // entry n is entries[n - 1]
   std::uint8_t LibraryCount = 0;
-  /// Lines of the header block, separator line included. Wider than the
-  /// historic 16 bits so that any header is counted right.
+  /// Lines of the header block, separator line included; 64 bits wide, so
+  /// that a header of any length is counted right.
   std::uint64_t HeaderLineCount = 0;
 };
 

@@ -4,8 +4,6 @@
 
 namespace tridicka {
 
-inline constexpr std::string_view kFourteenBlanks = "              ";
-
 bool MarkFreeLibraries(TextIo& io, TextFile& list, Catalogue& catalogue, FreeNames& free_names, String& line) {
   io.Bind(list, kFreeListName);
   if (!io.OpenRead(list)) return false;

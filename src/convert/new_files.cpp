@@ -5,7 +5,6 @@
 namespace tridicka {
 namespace {
 
-constexpr std::string_view kFourteenBlanks = "              ";
 constexpr std::string_view kIndexFile = "00-INDEX.TXT ";
 
 }  // namespace
@@ -32,7 +31,7 @@ bool NewFileFromLine(std::string_view line, NewFileEntry& entry) {
 }
 
 bool BuildNewFilesIndex(TextIo& io, TextFile& list, NewFilesIndex& index, String& line) {
-  index.NewFileCount = 0;
+  index.Clear();
   int lines = 0;
   bool linux_line_ends = false;
   for (;;) {
@@ -60,8 +59,7 @@ namespace {
 
 // The bucket of a file-name field; equal fields share one.
 int BucketOf(std::string_view file_name) {
-  std::uint32_t hash = 2166136261u;  // FNV-1a
-  for (const char c : file_name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  const std::uint32_t hash = Fnv1a(file_name);
   return static_cast<int>((hash ^ (hash >> 16)) & (NewFilesIndex::kBuckets - 1));
 }
 
@@ -80,15 +78,14 @@ bool Matches(const NewFileEntry& entry, std::string_view file_name, std::string_
 
 }  // namespace
 
+void NewFilesIndex::Clear() {
+  NewFileCount = 0;
+  first_in_bucket.fill(0);
+}
+
 void NewFilesIndex::Add(const NewFileEntry& entry) {
-  if (hashed != NewFileCount) {
-    // The count was set behind the chains' back (a new build starts at 0).
-    first_in_bucket.fill(0);
-    for (hashed = 0; hashed < NewFileCount; ++hashed) Chain(*this, hashed + 1);
-  }
   entries[NewFileCount++] = entry;
   Chain(*this, NewFileCount);
-  hashed = NewFileCount;
 }
 
 bool IsNewFile(const NewFilesIndex& index, std::string_view line, std::string_view library_field) {
@@ -101,14 +98,8 @@ int FindNewFile(const NewFilesIndex& index, std::string_view line, std::string_v
   const std::size_t length = line.size() < sizeof work ? line.size() : sizeof work;
   for (std::size_t i = 0; i < length; ++i) work[i] = UpCase(line[i]);
   const std::string_view file_name(work, length);
-  if (index.hashed == index.NewFileCount) {
-    for (int n = index.first_in_bucket[BucketOf(file_name)]; n != 0; n = index.next_in_bucket[n - 1]) {
-      if (Matches(index.entries[n - 1], file_name, library_field)) return n;
-    }
-    return 0;
-  }
-  for (int i = 0; i < index.NewFileCount; ++i) {
-    if (Matches(index.entries[i], file_name, library_field)) return i + 1;
+  for (int n = index.first_in_bucket[BucketOf(file_name)]; n != 0; n = index.next_in_bucket[n - 1]) {
+    if (Matches(index.entries[n - 1], file_name, library_field)) return n;
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "convert/fields.h"
 #include "convert/stop_codes.h"
 #include "text/bounded_string.h"
 #include "text/text_file.h"
@@ -23,13 +24,13 @@ struct NewFilesIndex {
   std::array<NewFileEntry, kTableSize> entries;  // entry n is entries[n - 1]
   std::uint8_t NewFileCount = 0;
   // The lookup's chains: entry numbers (0 ends a chain) by a hash of the
-  // file-name field, kept by Add for entries 1..hashed. An index filled by
-  // other means is searched entry by entry; the answer is the same either way.
+  // file-name field.
   static constexpr int kBuckets = 512;
   std::array<std::uint8_t, kBuckets> first_in_bucket{};
   std::array<std::uint8_t, kTableSize> next_in_bucket{};  // for entry n at [n - 1]
-  std::uint8_t hashed = 0;
 
+  /// Empties the index.
+  void Clear();
   /// Stores `entry` as entry NewFileCount + 1 and chains it. REQUIRES
   /// NewFileCount < 255; entries stored before are not changed afterwards.
   void Add(const NewFileEntry& entry);

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "convert/fields.h"
 #include "convert/new_files.h"
 #include "text/text_file.h"
 

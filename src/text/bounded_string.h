@@ -124,6 +124,13 @@ inline bool EqualUpCased(std::string_view value, std::string_view upper) {
   return true;
 }
 
+/// Upper-cases the variable's bytes in place (a to z only).
+template <int Capacity>
+void UpCaseInPlace(BoundedString<Capacity>& value) {
+  char* const bytes = value.Data();
+  for (int i = 0; i < value.Length(); ++i) bytes[i] = UpCase(bytes[i]);
+}
+
 /// The value with every byte upper-cased; same length.
 String UpCase(std::string_view value);
 

@@ -175,7 +175,7 @@ void TextIo::HandOver(TextFile& file) {
 bool TextIo::Fail(Where where) {
   if (ended_) return false;
   if (interrupted_) {
-    End(255, nullptr);
+    End(kExitInterrupted, nullptr);
     return false;
   }
   if (pending_ == 0) return true;

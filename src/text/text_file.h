@@ -17,6 +17,9 @@
 
 namespace tridicka {
 
+/// The exit code of a run that the keyboard interrupt ended.
+inline constexpr int kExitInterrupted = 255;
+
 struct TextFile {
   enum class State : std::uint8_t { kClosed, kReading, kWriting };
 

@@ -154,15 +154,29 @@ TEST(BuildNewFilesIndexTest, FailedReadIsAFatalError) {
   EXPECT_TRUE(EndsWithFatalReport(run.fake.standard_output, 30)) << run.fake.standard_output;
 }
 
-// The same entries twice: as BuildNewFilesIndex leaves them, and put into the
-// table by hand, which the lookup must answer alike.
+// The entries as BuildNewFilesIndex leaves them, and the same entries in a
+// list searched one by one, which the hashed lookup must answer alike.
+struct LinearIndex {
+  std::vector<NewFileEntry> entries;
+  int NewFileCount = 0;
+};
+
+bool IsNewFile(const LinearIndex& index, std::string_view line, std::string_view library_field) {
+  const std::string file_name(UpCase(line.substr(0, 13)).View());
+  for (const NewFileEntry& entry : index.entries) {
+    if (entry.file_name.View() == file_name && EqualUpCased(library_field, entry.library)) return true;
+  }
+  return false;
+}
+
 struct BothIndexes {
   explicit BothIndexes(const std::vector<std::string>& lines) : run(Text(lines)) {
     built = run.Build() && !run.io.ended();
     for (const std::string& line : lines) {
       NewFileEntry entry;
-      if (NewFileFromLine(line, entry)) by_hand.entries[by_hand.NewFileCount++] = entry;
+      if (NewFileFromLine(line, entry)) by_hand.entries.push_back(entry);
     }
+    by_hand.NewFileCount = static_cast<int>(by_hand.entries.size());
   }
   static std::string Text(const std::vector<std::string>& lines) {
     std::string text;
@@ -172,7 +186,7 @@ struct BothIndexes {
 
   IndexRun run;
   bool built = false;
-  NewFilesIndex by_hand;
+  LinearIndex by_hand;
 };
 
 TEST(IsNewFileTest, BothFieldsMustEqualAnEntry) {
