@@ -15,10 +15,10 @@ bool NamesLibrary(std::string_view field) {
 
 }  // namespace
 
-bool CollectLibraries(TextIo& io, TextFile& source, std::string_view source_name, Catalogue& catalogue, String& line) {
+bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String& line) {
   catalogue.LibraryCount = 0;
   catalogue.HeaderLineCount = 0;
-  io.Bind(source, source_name);
+  const std::string_view source_name = source.name;
   if (!io.OpenRead(source)) return false;
   // A pipe, a FIFO or a device would give its text to the first reading only,
   // and every pass reads the listing again from its start.

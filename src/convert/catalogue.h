@@ -41,13 +41,13 @@ struct Catalogue {
   std::uint64_t HeaderLineCount = 0;
 };
 
-/// Reads the source listing once: counts the header block up to its separator
-/// line and collects every distinct upper-cased library field of the body in
-/// order of first occurrence. Stops the run (200) when the file ends before a
-/// separator line, and (201) at a 256th distinct name, before any output
-/// exists. False when the run has ended.
-[[nodiscard]] bool CollectLibraries(TextIo& io, TextFile& source, std::string_view source_name, Catalogue& catalogue,
-                                    String& line);
+/// Reads the source listing (`source`, bound to its name) once: counts the
+/// header block up to its separator line and collects every distinct
+/// upper-cased library field of the body in order of first occurrence. Stops
+/// the run (205) when the listing is no ordinary file, (200) when it ends
+/// before a separator line, and (201) at a 256th distinct name, before any
+/// output exists. False when the run has ended.
+[[nodiscard]] bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String& line);
 
 /// Puts the names in ascending byte order, shorter first on a common prefix.
 void SortCatalogue(Catalogue& catalogue);

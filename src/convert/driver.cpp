@@ -135,8 +135,15 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
   if (!io.Say("")) return false;
   if (!io.Say("Prevadim:")) return false;
 
-  // The one unchecked opening: whatever fails, the run has no new-files list.
+  // Every file the run opens, by the name it opens it by.
   io.Bind(run.new_files_list, kNewFilesListName);
+  io.Bind(run.source, arguments.Argument(1));
+  io.Bind(run.free_list, kFreeListName);
+  io.Bind(run.complete, arguments.Argument(2));
+  io.Bind(run.anonymous, arguments.Argument(3));
+  io.Bind(run.news.file, kNewsFileName);
+
+  // The one unchecked opening: whatever fails, the run has no new-files list.
   if (!io.OpenIfPresent(run.new_files_list, run.news.NewFilesPresent)) return false;
   run.news.index = &run.new_files;
   if (run.news.NewFilesPresent) {
@@ -148,7 +155,7 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
   }
 
   if (!io.Say("  - ze zdrojoveho souboru si vytvarim seznam vsech knihoven")) return false;
-  if (!CollectLibraries(io, run.source, arguments.Argument(1), run.catalogue, run.line)) return false;
+  if (!CollectLibraries(io, run.source, run.catalogue, run.line)) return false;
 
   if (!io.Say("  - serazuji seznam knihoven podle abecedy")) return false;
   SortCatalogue(run.catalogue);
@@ -165,8 +172,6 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
     io.Stop(kExitOutputOverlapsFile);
     return false;
   }
-  io.Bind(run.complete, arguments.Argument(2));
-  io.Bind(run.anonymous, arguments.Argument(3));
   if (!io.OpenWrite(run.complete)) return false;
   if (!io.OpenWrite(run.anonymous)) return false;
   if (run.news.NewFilesPresent && !WriteNewsHeader(io, run.news)) return false;

@@ -5,7 +5,6 @@
 namespace tridicka {
 
 bool MarkFreeLibraries(TextIo& io, TextFile& list, Catalogue& catalogue, FreeNames& free_names, String& line) {
-  io.Bind(list, kFreeListName);
   if (!io.OpenRead(list)) return false;
   free_names.FreeNameCount = 0;
   for (;;) {

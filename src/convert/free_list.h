@@ -17,7 +17,7 @@ struct FreeNames {
   std::uint8_t FreeNameCount = 0;
 };
 
-/// Reads TRIDICKA.LIB (required) into the free-name table, each line filled
+/// Reads TRIDICKA.LIB (required; `list`, bound to its name) into the free-name table, each line filled
 /// with blanks, upper-cased and cut to nine characters, and sets every
 /// catalogue entry's free flag. Stops the run (202) when the file has more
 /// than 255 lines, before any output exists. False when the run has ended.

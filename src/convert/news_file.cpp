@@ -21,7 +21,6 @@ constexpr std::string_view kExcludedLibrary = "MAIN     ";
 }  // namespace
 
 bool WriteNewsHeader(TextIo& io, NewsFile& news) {
-  io.Bind(news.file, kNewsFileName);
   if (!io.OpenWrite(news.file)) return false;
   if (!io.Write(news.file).Text(kGreeting).Done()) return false;
   const Date today = io.platform().Today();

@@ -28,7 +28,8 @@ struct NewsFile {
   std::string_view ftp_address = FtpAddress();
 };
 
-/// Creates NOVINKY.TXT and writes its eight header lines with today's date.
+/// Creates NOVINKY.TXT (`news.file`, bound to its name) and writes its eight
+/// header lines with today's date.
 /// False when the run has ended.
 [[nodiscard]] bool WriteNewsHeader(TextIo& io, NewsFile& news);
 

@@ -20,7 +20,10 @@ constexpr std::string_view kSeparatorLine = "============";
 struct CatalogueRun : FakeTextIo {
   explicit CatalogueRun(std::string text) { fake.Add(std::string(kSource), std::move(text)); }
 
-  bool Collect() { return CollectLibraries(io, source, kSource, catalogue, line); }
+  bool Collect() {
+    io.Bind(source, kSource);
+    return CollectLibraries(io, source, catalogue, line);
+  }
 
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
@@ -172,7 +175,8 @@ TEST(CollectLibrariesTest, MissingSourceIsAFatalError) {
   TextFile source;
   Catalogue catalogue;
   String line;
-  EXPECT_FALSE(CollectLibraries(run.io, source, "NONE.TXT", catalogue, line));
+  run.io.Bind(source, "NONE.TXT");
+  EXPECT_FALSE(CollectLibraries(run.io, source, catalogue, line));
   EXPECT_EQ(run.fake.exit_code, 2);
   EXPECT_TRUE(EndsWithFatalReport(run.fake.standard_output, 2)) << run.fake.standard_output;
 }

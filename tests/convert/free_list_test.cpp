@@ -19,7 +19,10 @@ struct FreeListRun : FakeTextIo {
     for (const std::string& name : names) catalogue.entries[catalogue.LibraryCount++] = {LibraryName(name), false};
   }
 
-  bool Mark() { return MarkFreeLibraries(io, list, catalogue, free_names, line); }
+  bool Mark() {
+    io.Bind(list, kFreeListName);
+    return MarkFreeLibraries(io, list, catalogue, free_names, line);
+  }
 
   // The names whose flag is set, in catalogue order.
   std::vector<std::string> Free() const {
