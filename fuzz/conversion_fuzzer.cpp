@@ -34,6 +34,8 @@
 #include "convert/news_file.h"
 #include "fuzz_check.h"
 #include "reference_lines.h"
+#include "support/dos_text.h"
+#include "support/platform_wrapper.h"
 #include "text/fake_platform.h"
 
 namespace {
@@ -128,9 +130,8 @@ struct Call {
 };
 
 // Forwards to the fake and decides, call by call, which one fails.
-class Rig final : public Platform {
+class Rig final : public tridicka::PlatformWrapper {
  public:
-  FakePlatform fake;
   FaultKind fault = FaultKind::kNone;
   int first = 0;
   ErrorNumber error = 0;
@@ -181,17 +182,6 @@ class Rig final : public Platform {
     Record({});
     return result;
   }
-  bool IsDevice(Handle handle) override { return fake.IsDevice(handle); }
-  bool IsRegularFile(Handle handle) override { return fake.IsRegularFile(handle); }
-  tridicka::Identity Identify(std::string_view name, tridicka::FileIdentity* identity) override {
-    return fake.Identify(name, identity);
-  }
-  bool IdentifyStandardOutput(tridicka::FileIdentity* identity) override {
-    return fake.IdentifyStandardOutput(identity);
-  }
-  Date Today() override { return fake.Today(); }
-  const volatile std::sig_atomic_t& InterruptFlag() override { return fake.InterruptFlag(); }
-  void Exit(int code) override { fake.Exit(code); }
 
  private:
   void Arm(bool console, bool write) {
@@ -287,24 +277,6 @@ void Execute(const Options& options, FaultKind fault, int first, bool without_ne
 }
 
 bool IsStop(int code) { return code >= 200 && code <= 204; }
-
-std::string Joined(const std::vector<std::string_view>& lines) {
-  std::string text;
-  for (const std::string_view line : lines) {
-    text += line;
-    text += "\r\n";
-  }
-  return text;
-}
-
-std::string ConsoleOfFinishedRun(bool new_files) {
-  return Joined(
-      {"", "Prevadim:",
-       new_files ? "  - soubor NOVE.TXT nalezen, vytvarim si seznam novych souboru." : "  - soubor NOVE.TXT nenalezen.",
-       "  - ze zdrojoveho souboru si vytvarim seznam vsech knihoven", "  - serazuji seznam knihoven podle abecedy",
-       "  - vytvarim si seznam volnych knihoven ze souboru TRIDICKA.LIB", "  - vytvarim cilove soubory", "Hotovo!",
-       ""});
-}
 
 std::size_t Occurrences(std::string_view text, std::string_view what) {
   std::size_t n = 0;
@@ -481,7 +453,7 @@ void CheckCleanRun(const Options& options, const Run& run) {
     return;
   }
   FUZZ_CHECK(code == 0);
-  FUZZ_CHECK(console == ConsoleOfFinishedRun(fake.Has(kNewFilesListName)));
+  FUZZ_CHECK(console == tridicka::ConsoleLines(9, fake.Has(kNewFilesListName)));
   const std::string_view complete_name = options.arguments == 7 ? kNewsFileName : kComplete;
   FUZZ_CHECK(fake.Content(complete_name) == expected.complete);
   FUZZ_CHECK(fake.Content(kAnonymous) == expected.anonymous);

@@ -2,8 +2,9 @@
 // the in-memory platform with reads cut to any size.
 //
 // A second reader of the same file reads some lines selectively, keeping only
-// those a rule on their first bytes accepts; it must make the same platform
-// calls at every step.
+// those a rule on their first bytes accepts, and a third searches for the next
+// kept line with the refused lines in the buffer passed over; both must make
+// the same platform calls as line reading at every step.
 //
 // Input: byte 0 sets the largest read (0: whole 128-byte blocks), byte 1 the
 // order of operations; the rest is the file.
@@ -15,29 +16,18 @@
 
 #include "fuzz_check.h"
 #include "reference_lines.h"
+#include "support/file_rigs.h"
 #include "text/fake_platform.h"
 #include "text/text_file.h"
 
 namespace {
 
 using tridicka::FakePlatform;
+using tridicka::Reader;
 using tridicka::String;
 using tridicka::TextFile;
 using tridicka::TextIo;
 using tridicka::fuzz::ReferenceReader;
-
-// One file "F" on its own in-memory platform, open for reading.
-struct Reader {
-  Reader(const std::string& content, std::size_t max_read) {
-    fake.max_read = max_read;
-    fake.Add("F", content);
-    io.Bind(file, "F");
-    FUZZ_CHECK(io.OpenRead(file));
-  }
-  FakePlatform fake;
-  TextIo io{fake};
-  TextFile file;
-};
 
 }  // namespace
 
@@ -49,11 +39,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Reader plain(content, max_read);
   Reader selective(content, max_read);
+  Reader passing(content, max_read);  // the selective reading, with refused lines passed over in the buffer
+  FUZZ_CHECK(plain.opened && selective.opened && passing.opened);
   const std::size_t judged = data[1] % 40;
   const auto keep = [](std::string_view head) { return (head.size() + (head.empty() ? 0u : head.back())) % 2 == 0; };
 
   ReferenceReader reference(content);
   String line;
+  // One line read plainly and selectively, by `passing` too when asked;
+  // whether the rule kept it.
+  const auto read_line = [&](bool with_passing) {
+    FUZZ_CHECK(plain.io.ReadLine(plain.file, line));
+    const std::string expected = reference.ReadLine();
+    FUZZ_CHECK(line.View() == expected);
+    bool kept = false;
+    for (Reader* reader : {&selective, &passing}) {
+      if (reader == &passing && !with_passing) continue;
+      String selected("junk");
+      FUZZ_CHECK(reader->io.ReadLineIf(reader->file, selected, judged, keep, kept));
+      FUZZ_CHECK(kept == keep(std::string_view(expected).substr(0, judged)));
+      FUZZ_CHECK(selected.View() == (kept ? expected : std::string()));
+    }
+    return kept;
+  };
   // Past the end, line reading must go on yielding empty lines without error.
   int past_end = 3;
   int operations = 0;
@@ -62,23 +70,45 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(++operations <= limit);
     if (reference.AtEnd()) --past_end;
     order = order * 1103515245u + 12345u;
-    if ((order >> 16) % 3 == 0) {
+    const unsigned kind = (order >> 16) % 4;
+    if (kind == 0) {
+      for (Reader* reader : {&plain, &selective, &passing}) {
+        bool at_end = false;
+        FUZZ_CHECK(reader->io.AtEnd(reader->file, at_end));
+        FUZZ_CHECK(at_end == reference.AtEnd());
+      }
+    } else if (kind == 3) {
+      // A search for the next kept line: line by line, and with the lines in
+      // the buffer passed over; the same line found after the same calls.
       bool at_end = false;
-      FUZZ_CHECK(plain.io.AtEnd(plain.file, at_end));
-      FUZZ_CHECK(at_end == reference.AtEnd());
-      FUZZ_CHECK(selective.io.AtEnd(selective.file, at_end));
-      FUZZ_CHECK(at_end == reference.AtEnd());
-    } else {
-      FUZZ_CHECK(plain.io.ReadLine(plain.file, line));
-      const std::string expected = reference.ReadLine();
-      FUZZ_CHECK(line.View() == expected);
-      String selected("junk");
+      bool found = false;
+      for (;;) {
+        FUZZ_CHECK(plain.io.AtEnd(plain.file, at_end));
+        FUZZ_CHECK(selective.io.AtEnd(selective.file, at_end));
+        if (at_end) break;
+        if (read_line(false)) {
+          found = true;
+          break;
+        }
+      }
+      bool passing_end = false;
+      String passed;
       bool kept = false;
-      FUZZ_CHECK(selective.io.ReadLineIf(selective.file, selected, judged, keep, kept));
-      FUZZ_CHECK(kept == keep(std::string_view(expected).substr(0, judged)));
-      FUZZ_CHECK(selected.View() == (kept ? expected : std::string()));
+      for (;;) {
+        passing.io.PassOver(passing.file, judged, keep);
+        FUZZ_CHECK(passing.io.AtEnd(passing.file, passing_end));
+        if (passing_end) break;
+        FUZZ_CHECK(passing.io.ReadLineIf(passing.file, passed, judged, keep, kept));
+        if (kept) break;
+      }
+      FUZZ_CHECK(passing_end == at_end && kept == found);
+      if (found) FUZZ_CHECK(passed.View() == line.View());
+      if (reference.AtEnd()) past_end = 0;
+    } else {
+      read_line(true);
     }
     FUZZ_CHECK(selective.fake.calls == plain.fake.calls);
+    FUZZ_CHECK(passing.fake.calls == plain.fake.calls);
   }
   // Every read fetched at least one byte until the end, and at the end each
   // operation asks at most twice.

@@ -20,6 +20,7 @@
 #include "convert/fixtures.h"
 #include "convert/free_list.h"
 #include "convert/news_file.h"
+#include "support/platform_wrapper.h"
 #include "text/fake_platform.h"
 
 namespace tridicka {
@@ -134,9 +135,8 @@ struct Call {
 
 // Forwards every call to the fake, makes fail the calls that the fault picks,
 // and records what a clean run does.
-class Rig final : public Platform {
+class Rig final : public PlatformWrapper {
  public:
-  FakePlatform fake;
   std::optional<SweepFault> fault;
   std::vector<Call>* trace = nullptr;
 
@@ -177,13 +177,6 @@ class Rig final : public Platform {
     After(0);
     return error;
   }
-  bool IsDevice(Handle handle) override { return fake.IsDevice(handle); }
-  bool IsRegularFile(Handle handle) override { return fake.IsRegularFile(handle); }
-  Identity Identify(std::string_view name, FileIdentity* identity) override { return fake.Identify(name, identity); }
-  bool IdentifyStandardOutput(FileIdentity* identity) override { return fake.IdentifyStandardOutput(identity); }
-  Date Today() override { return fake.Today(); }
-  const volatile std::sig_atomic_t& InterruptFlag() override { return fake.InterruptFlag(); }
-  void Exit(int code) override { fake.Exit(code); }
 
  private:
   std::string NameOf(Handle handle) const {

@@ -45,6 +45,23 @@ expected_news() {  # DATE TARGET
   } >"$2"
 }
 
+# Each argument as a line of DOS text.
+crlf() {
+  local line
+  for line in "$@"; do printf '%s\r\n' "$line"; done
+}
+
+# Console lines 1 to N of a run that reaches its end; FOUND (found or
+# notfound) tells which line 3 it prints.
+console_lines() {
+  local n=$1 found=$2 i
+  local lines=("" "Prevadim:" "  - soubor NOVE.TXT nalezen, vytvarim si seznam novych souboru."
+    "  - ze zdrojoveho souboru si vytvarim seznam vsech knihoven" "  - serazuji seznam knihoven podle abecedy"
+    "  - vytvarim si seznam volnych knihoven ze souboru TRIDICKA.LIB" "  - vytvarim cilove soubory" "Hotovo!" "")
+  [ "$found" = found ] || lines[2]="  - soubor NOVE.TXT nenalezen."
+  for ((i = 0; i < n; i++)); do printf '%s\r\n' "${lines[$i]}"; done
+}
+
 # The test's last line: exit 1 when any check failed.
 finish() {
   if [ "$failures" -ne 0 ]; then

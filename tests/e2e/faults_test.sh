@@ -8,20 +8,7 @@ set -u
 
 . "$(dirname "$0")/common.sh"
 
-crlf() {
-  local line
-  for line in "$@"; do printf '%s\r\n' "$line"; done
-}
 
-# Console lines 1 to N of a run; FOUND tells which line 3 it prints.
-console_lines() {
-  local n=$1 found=$2 i
-  local lines=("" "Prevadim:" "  - soubor NOVE.TXT nalezen, vytvarim si seznam novych souboru."
-    "  - ze zdrojoveho souboru si vytvarim seznam vsech knihoven" "  - serazuji seznam knihoven podle abecedy"
-    "  - vytvarim si seznam volnych knihoven ze souboru TRIDICKA.LIB" "  - vytvarim cilove soubory" "Hotovo!" "")
-  [ "$found" = found ] || lines[2]="  - soubor NOVE.TXT nenalezen."
-  for ((i = 0; i < n; i++)); do printf '%s\r\n' "${lines[$i]}"; done
-}
 
 # A fresh folder with the three inputs; prints its path.
 fresh() {

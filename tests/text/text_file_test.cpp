@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/file_rigs.h"
 #include "support/text_io_probe.h"
 #include "text/fake_platform.h"
 
@@ -180,19 +181,6 @@ TEST(LineReadingTest, ReadingWithoutTheEndTestGivesTheSameLinesThenEmpty) {
   }
 }
 
-// One file "IN" on its own in-memory platform, open for reading.
-struct Reader {
-  Reader(const std::string& data, std::size_t max_read) {
-    fake.Add("IN", data);
-    fake.max_read = max_read;
-    io.Bind(file, "IN");
-    EXPECT_TRUE(io.OpenRead(file));
-  }
-  FakePlatform fake;
-  TextIo io{fake};
-  TextFile file;
-};
-
 // Any rule that looks at the first `judged` bytes only.
 bool KeepByHead(std::string_view head) { return (head.size() + (head.empty() ? 0u : head.back())) % 2 == 0; }
 
@@ -220,6 +208,7 @@ TEST(LineReadingTest, SelectiveReadingReadsLikeLineReading) {
     // The same file read both ways in step; the platform must see the same calls.
     Reader plain(data, max_read);
     Reader selective(data, max_read);
+    ASSERT_TRUE(plain.opened && selective.opened);
     for (int step = 0; step < 400; ++step) {
       bool plain_end = false;
       bool selective_end = false;
@@ -245,6 +234,7 @@ TEST(LineReadingTest, PassingOverFindsTheSameLines) {
     // lines passed over: the same lines found, after the same platform calls.
     Reader plain(data, max_read);
     Reader passing(data, max_read);
+    ASSERT_TRUE(plain.opened && passing.opened);
     for (int found = 0; found < 400; ++found) {
       bool plain_end = false;
       String expected;
@@ -331,11 +321,9 @@ TEST(LineReadingTest, OpeningAgainStartsAtTheBeginning) {
 // Writing
 
 TEST(WritingTest, DiskFileGetsFullBlocksAndTheRestAtClosing) {
-  FakePlatform fake;
-  TextIo io(fake);
-  TextFile file;
-  io.Bind(file, "OUT");
-  ASSERT_TRUE(io.OpenWrite(file));
+  Writer writer;
+  ASSERT_TRUE(writer.opened);
+  auto& [fake, io, file, opened] = writer;
   std::string expected;
   for (int i = 0; i < 20; ++i) {
     ASSERT_TRUE(io.Write(file).Text("Knihovna ").Number(i).Text(" ===").Line());
@@ -351,11 +339,9 @@ TEST(WritingTest, DiskFileGetsFullBlocksAndTheRestAtClosing) {
 }
 
 TEST(WritingTest, OneLongStatementIsHandedOverInBlocks) {
-  FakePlatform fake;
-  TextIo io(fake);
-  TextFile file;
-  io.Bind(file, "OUT");
-  ASSERT_TRUE(io.OpenWrite(file));
+  Writer writer;
+  ASSERT_TRUE(writer.opened);
+  auto& [fake, io, file, opened] = writer;
   const std::string text = Letters(300);
   ASSERT_TRUE(io.Write(file).Text(text).Done());
   EXPECT_EQ(fake.Content("OUT"), text.substr(0, 256));
@@ -364,12 +350,9 @@ TEST(WritingTest, OneLongStatementIsHandedOverInBlocks) {
 }
 
 TEST(WritingTest, DeviceGetsEveryStatementAtOnce) {
-  FakePlatform fake;
-  fake.files["PRN"].device = true;
-  TextIo io(fake);
-  TextFile file;
-  io.Bind(file, "PRN");
-  ASSERT_TRUE(io.OpenWrite(file));
+  Writer writer("PRN", true);
+  ASSERT_TRUE(writer.opened);
+  auto& [fake, io, file, opened] = writer;
   std::string expected;
   for (const std::string& text : {std::string("short"), Letters(128), Letters(300), std::string("x")}) {
     ASSERT_TRUE(io.Write(file).Text(text).Line());
@@ -440,12 +423,9 @@ TEST(WritingTest, NumbersInDecimal) {
       {std::numeric_limits<std::int32_t>::max(), "2147483647"},
       {std::numeric_limits<std::int32_t>::min(), "-2147483648"},
   };
-  FakePlatform fake;
-  fake.files["PRN"].device = true;
-  TextIo io(fake);
-  TextFile file;
-  io.Bind(file, "PRN");
-  ASSERT_TRUE(io.OpenWrite(file));
+  Writer writer("PRN", true);
+  ASSERT_TRUE(writer.opened);
+  auto& [fake, io, file, opened] = writer;
   for (const NumberCase& c : cases) {
     SCOPED_TRACE(c.text);
     fake.files["PRN"].data.clear();
@@ -458,11 +438,9 @@ TEST(WritingTest, NumbersInDecimal) {
 }
 
 TEST(WritingTest, BytesPassUnchanged) {
-  FakePlatform fake;
-  TextIo io(fake);
-  TextFile file;
-  io.Bind(file, "OUT");
-  ASSERT_TRUE(io.OpenWrite(file));
+  Writer writer;
+  ASSERT_TRUE(writer.opened);
+  auto& [fake, io, file, opened] = writer;
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
   ASSERT_TRUE(io.Write(file).Text(all).Done());
@@ -568,11 +546,9 @@ TEST(PendingErrorTest, ErrorTakingAfterAnUncheckedOpening) {
 }
 
 TEST(PendingErrorTest, ShortWriteToDiskIsError101) {
-  FakePlatform fake;
-  TextIo io(fake);
-  TextFile file;
-  io.Bind(file, "OUT");
-  ASSERT_TRUE(io.OpenWrite(file));
+  Writer writer;
+  ASSERT_TRUE(writer.opened);
+  auto& [fake, io, file, opened] = writer;
   ASSERT_TRUE(io.Write(file).Text("abc").Line());
   fake.fault = FakePlatform::Fault{fake.calls + 1, 0, false, true};
   TextIoProbe::CloseFile(io, file);
@@ -583,11 +559,9 @@ TEST(PendingErrorTest, ShortWriteToDiskIsError101) {
 }
 
 TEST(PendingErrorTest, ShortWriteStopsTheRestOfTheStatement) {
-  FakePlatform fake;
-  TextIo io(fake);
-  TextFile file;
-  io.Bind(file, "OUT");
-  ASSERT_TRUE(io.OpenWrite(file));
+  Writer writer;
+  ASSERT_TRUE(writer.opened);
+  auto& [fake, io, file, opened] = writer;
   fake.fault = FakePlatform::Fault{fake.calls + 1, 0, false, true};
   const std::string text = Letters(300);
   EXPECT_FALSE(io.Write(file).Text(text).Number(12345).Line());
@@ -598,12 +572,9 @@ TEST(PendingErrorTest, ShortWriteStopsTheRestOfTheStatement) {
 }
 
 TEST(PendingErrorTest, ShortWriteToDeviceIsNoError) {
-  FakePlatform fake;
-  fake.files["PRN"].device = true;
-  TextIo io(fake);
-  TextFile file;
-  io.Bind(file, "PRN");
-  ASSERT_TRUE(io.OpenWrite(file));
+  Writer writer("PRN", true);
+  ASSERT_TRUE(writer.opened);
+  auto& [fake, io, file, opened] = writer;
   fake.fault = FakePlatform::Fault{fake.calls + 1, 0, false, true};
   EXPECT_TRUE(io.Write(file).Text("abc").Line());
   EXPECT_EQ(fake.Content("PRN"), "abc\r");

@@ -1,0 +1,32 @@
+// A platform that forwards every call to an in-memory one, so that a test rig
+// overrides only the calls it watches or breaks.
+#pragma once
+
+#include "text/fake_platform.h"
+#include "text/platform.h"
+
+namespace tridicka {
+
+class PlatformWrapper : public Platform {
+ public:
+  FakePlatform fake;
+
+  ErrorNumber Open(std::string_view name, Handle* handle) override { return fake.Open(name, handle); }
+  ErrorNumber Create(std::string_view name, Handle* handle) override { return fake.Create(name, handle); }
+  ErrorNumber Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) override {
+    return fake.Read(handle, buffer, size, got);
+  }
+  ErrorNumber Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) override {
+    return fake.Write(handle, buffer, size, taken);
+  }
+  ErrorNumber Close(Handle handle) override { return fake.Close(handle); }
+  bool IsDevice(Handle handle) override { return fake.IsDevice(handle); }
+  bool IsRegularFile(Handle handle) override { return fake.IsRegularFile(handle); }
+  Identity Identify(std::string_view name, FileIdentity* identity) override { return fake.Identify(name, identity); }
+  bool IdentifyStandardOutput(FileIdentity* identity) override { return fake.IdentifyStandardOutput(identity); }
+  Date Today() override { return fake.Today(); }
+  const volatile std::sig_atomic_t& InterruptFlag() override { return fake.InterruptFlag(); }
+  void Exit(int code) override { fake.Exit(code); }
+};
+
+}  // namespace tridicka
