@@ -192,7 +192,8 @@ void ForEachSelectiveCase(const std::function<void(const std::string&, std::size
   std::vector<std::string> inputs = {lengths, lengths.substr(5) + "\x1A" + lengths};
   for (const ReadCase& c : ReadCases()) inputs.push_back(c.data);
   for (const std::string& data : inputs) {
-    for (const std::size_t judged : {std::size_t{0}, std::size_t{1}, std::size_t{22}, std::size_t{128}}) {
+    for (const std::size_t judged :
+         {std::size_t{0}, std::size_t{1}, std::size_t{22}, std::size_t{128}, std::size_t{300}}) {
       for (const std::size_t max_read : {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{127}}) {
         SCOPED_TRACE(testing::Message() << "judged " << judged << ", reads of at most " << max_read << ": "
                                         << testing::PrintToString(data.substr(0, 40)));
