@@ -128,15 +128,20 @@ lines=$(console_lines 7 notfound; printf x)
   fail "file size limit: the console is not lines 1 to 7 and the report: $(cat -A "$work/out")"
 [ "$(stat -c %s "$dir/KOMPLET.TXT")" -le 4096 ] || fail "file size limit: the complete listing is over the limit"
 
-# The run's tables are no burden for a small stack.
-dir=$(fresh)
-(cd "$dir" && ulimit -s 16 && exec "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT) >"$work/out" 2>"$work/err"
-rc=$?
-[ "$rc" -eq 0 ] && cmp -s "$work/out" <(console_lines 9 notfound) ||
-  fail "a 16 KiB stack: exit code $rc, console $(cat -A "$work/out")"
-cmp -s "$dir/KOMPLET.TXT" <(crlf "Knihovna GAMES    " "==================" "" \
-  "DOOM19S.ZIP  GAMES    01/97  2.3M Doom 1.9 shareware" "" "" "Knihovna UTIL     " "==================" "" \
-  "ARJ241.EXE   UTIL     01/97  245k Archivator ARJ 2.41" "" "") ||
-  fail "a 16 KiB stack: the complete listing is wrong"
+# The run's tables are no burden for a small stack. (A build with
+# AddressSanitizer needs more stack for the sanitizer itself.)
+if grep -qa __asan_init "$binary"; then
+  echo "SKIP: a 16 KiB stack: the binary is built with AddressSanitizer"
+else
+  dir=$(fresh)
+  (cd "$dir" && ulimit -s 16 && exec "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT) >"$work/out" 2>"$work/err"
+  rc=$?
+  [ "$rc" -eq 0 ] && cmp -s "$work/out" <(console_lines 9 notfound) ||
+    fail "a 16 KiB stack: exit code $rc, console $(cat -A "$work/out")"
+  cmp -s "$dir/KOMPLET.TXT" <(crlf "Knihovna GAMES    " "==================" "" \
+    "DOOM19S.ZIP  GAMES    01/97  2.3M Doom 1.9 shareware" "" "" "Knihovna UTIL     " "==================" "" \
+    "ARJ241.EXE   UTIL     01/97  245k Archivator ARJ 2.41" "" "") ||
+    fail "a 16 KiB stack: the complete listing is wrong"
+fi
 
 finish signals_test

@@ -27,8 +27,8 @@ struct Reader {
 
 struct Writer {
   /// `opened` tells whether the creation worked; `device` makes the file a
-  /// character device.
-  explicit Writer(const std::string& name = "OUT", bool device = false) {
+  /// character device. The file keeps `name` as it is: a literal.
+  explicit Writer(const char* name = "OUT", bool device = false) {
     if (device) fake.files[name].device = true;
     io.Bind(file, name);
     opened = io.OpenWrite(file);
