@@ -41,6 +41,7 @@ void WarnUnmatchedNewFiles(TextIo& io, const NewsFile& news) {
   if (!news.NewFilesPresent) return;
   const NewFilesIndex& index = *news.index;
   for (int n = 0; n < index.NewFileCount; ++n) {
+    if (news.found[n]) continue;
     // A file listed twice is found once, under either of its entries.
     bool found = false;
     for (int m = 0; m < index.NewFileCount && !found; ++m) {

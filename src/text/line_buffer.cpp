@@ -43,7 +43,10 @@ void MapStopsByteByByte(const char* block, std::size_t size, std::uint64_t (&bit
   ClearFrom(size, bits);
 }
 
-void MapStops(const char* block, std::size_t size, std::uint64_t (&bits)[2]) {
+namespace {
+
+// The map made once per fetch, inline where the fetch is taken.
+inline void Map(const char* block, std::size_t size, std::uint64_t (&bits)[2]) {
 #if defined(TRIDICKA_STOP_MAP_SSE2)
   bits[0] = Sse2Word(block);
   bits[1] = Sse2Word(block + 64);
@@ -53,10 +56,14 @@ void MapStops(const char* block, std::size_t size, std::uint64_t (&bits)[2]) {
 #endif
 }
 
+}  // namespace
+
+void MapStops(const char* block, std::size_t size, std::uint64_t (&bits)[2]) { Map(block, size, bits); }
+
 void LineBuffer::Fetched(std::size_t got) {
   pos_ = 0;
   end_ = static_cast<std::uint8_t>(got < kTextBufferSize ? got : kTextBufferSize);
-  if (end_ != 0) MapStops(block_, end_, stops_);
+  if (end_ != 0) Map(block_, end_, stops_);
 }
 
 }  // namespace tridicka
