@@ -11,7 +11,6 @@
 #include "convert/new_files.h"
 #include "convert/news_file.h"
 #include "convert/stop_codes.h"
-#include "text/posix_platform.h"
 
 namespace tridicka {
 namespace {
@@ -191,12 +190,6 @@ void RunTridicka(Platform& platform, const CommandLine& arguments) {
   static_assert(std::is_trivially_destructible_v<Conversion>);
   std::construct_at(&run);
   Convert(io, arguments, run);
-}
-
-int Main(int argc, char** argv) {
-  PosixPlatform platform;
-  RunTridicka(platform, CommandLine(argc, argv));
-  return 0;  // not reached: the run ends by the platform's Exit
 }
 
 }  // namespace tridicka

@@ -12,7 +12,4 @@ namespace tridicka {
 /// Exit; with the in-memory platform it returns after that.
 void RunTridicka(Platform& platform, const CommandLine& arguments);
 
-/// The program's entry on the host.
-int Main(int argc, char** argv);
-
 }  // namespace tridicka
