@@ -436,6 +436,11 @@ void ClearOutputs(const RunSetup& setup) {
   fs::remove(setup.console, error);
 }
 
+bool SameRun(const Outcome& a, const Outcome& b) {
+  return a.exit_code == b.exit_code && a.signal == b.signal && a.console == b.console && a.Failure() == b.Failure() &&
+         a.files == b.files;
+}
+
 void ExpectSameRun(const Outcome& direct, const Outcome& behind) {
   EXPECT_EQ(behind.exit_code, direct.exit_code);
   EXPECT_EQ(behind.signal, direct.signal);

@@ -190,8 +190,10 @@ Outcome RunOnce(const RunSetup& setup);
 /// Removes what a run made in its folder.
 void ClearOutputs(const RunSetup& setup);
 
-/// Every observable of two runs alike: exit, console (so the report and its
-/// location), the failing file, and every output's bytes.
+/// Whether every observable of two runs is alike: exit, console (so the report
+/// and its location), the failing file, and every output's bytes.
+bool SameRun(const Outcome& a, const Outcome& b);
+/// The same as expectations, each difference told.
 void ExpectSameRun(const Outcome& direct, const Outcome& behind);
 
 /// How a child process ended.
