@@ -278,22 +278,33 @@ TEST_F(WriteBehindTest, SignalsAtRandomMomentsLoseNothingReportedTaken) {
     PutInputs(PathOf("complete"), inputs);
     PutInputs(PathOf("cut"), inputs);
   }
+  // The complete run's files, written directly, are what every cut run's
+  // must begin with; a complete run with the write-behind gives the time the
+  // signals are spread over.
+  const auto run_whole = [](const RunSetup& setup) {
+    SharedRecord record;
+    return record.get() == nullptr ? Outcome{} : Finish(StartRun(setup, record.get()), setup, *record.get(), false);
+  };
   RunSetup reference = SetupIn(PathOf("complete"));
   reference.write_behind = WriteBehind::kOff;
-  const auto start = std::chrono::steady_clock::now();
-  SharedRecord whole;
-  ASSERT_NE(whole.get(), nullptr);
-  const Outcome complete = Finish(StartRun(reference, whole.get()), reference, *whole.get(), false);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  ASSERT_EQ(complete.exit_code, 0);
+  ASSERT_EQ(run_whole(reference).exit_code, 0);
   const std::string console = Slurp(reference.console);
+  const auto start = std::chrono::steady_clock::now();
+  const RunSetup timed = SetupIn(PathOf("cut"));
+  ASSERT_EQ(run_whole(timed).exit_code, 0);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ClearOutputs(timed);
 
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
   const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGTERM, SIGINT, SIGTERM};
   int cut = 0;
-  for (const int signal : signals) {
-    const double delay = seconds * std::uniform_real_distribution<double>(0.02, 1.0)(random);
+  for (std::size_t k = 0; k < std::size(signals); ++k) {
+    const int signal = signals[k];
+    // Each at a random moment of its own slice of the run.
+    const double share = (static_cast<double>(k) + std::uniform_real_distribution<double>(0, 1)(random)) /
+                         static_cast<double>(std::size(signals));
+    const double delay = seconds * 0.9 * share;
     SCOPED_TRACE(testing::Message() << "signal " << signal << " after " << delay << " s of a run of " << seconds
                                     << " s (seed " << seed << ")");
     const RunSetup setup = SetupIn(PathOf("cut"));
