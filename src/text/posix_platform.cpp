@@ -307,7 +307,8 @@ ErrorNumber PosixPlatform::Write(Handle handle, const char* buffer, std::size_t 
 [[gnu::noinline]] ErrorNumber PosixPlatform::WriteHeld(Handle handle, const char* buffer, std::size_t size,
                                                        std::size_t* taken) {
   *taken = 0;
-  Behind* file = BehindOf(handle);
+  Behind* file = nullptr;
+  if (const ErrorNumber error = BehindOf(handle, &file)) return error;
   if (file == nullptr) return WriteDirect(handle, buffer, size, taken);
   last_behind_ = file;
   const auto fits = [&] {
@@ -379,15 +380,16 @@ ErrorNumber PosixPlatform::Close(Handle handle) {
 
 // The write-behind of `handle`, if it has one. Standard output, which nothing
 // creates, is adopted at its first handover.
-PosixPlatform::Behind* PosixPlatform::BehindOf(Handle handle) {
+ErrorNumber PosixPlatform::BehindOf(Handle handle, Behind** behind) {
+  *behind = nullptr;
   if (handle == kStandardOutput && !output_seen_) {
     output_seen_ = true;
-    if (Adopt(kStandardOutput) != 0) return nullptr;
+    if (const ErrorNumber error = Adopt(kStandardOutput)) return error;
   }
   for (Behind& file : behind_) {
-    if (file.fd == handle) return &file;
+    if (file.fd == handle) *behind = &file;
   }
-  return nullptr;
+  return 0;
 }
 
 // Gives `fd` a write-behind when it is an ordinary file whose file system

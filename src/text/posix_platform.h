@@ -98,7 +98,7 @@ class PosixPlatform final : public Platform {
   ReadAhead* ReadSlotOf(int fd);
   ErrorNumber ReadThroughSlot(int fd, char* buffer, std::size_t size, std::size_t* got);
 
-  Behind* BehindOf(Handle handle);
+  ErrorNumber BehindOf(Handle handle, Behind** behind);
   ErrorNumber Adopt(int fd);
   bool Reserve(Behind& file);
   ErrorNumber WriteOut(Behind& file);
