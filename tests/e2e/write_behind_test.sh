@@ -32,7 +32,10 @@ fi
 # A listing of 250 libraries, read once per library, so that the run lasts;
 # the complete run's outputs to compare with.
 mkdir "$work/whole"
-awk -v n=30000 'BEGIN {
+# (Fewer lines under AddressSanitizer, which makes the run far slower.)
+listing_lines=120000
+grep -qa __asan_init "$binary" && listing_lines=30000
+awk -v n="$listing_lines" 'BEGIN {
   printf "Hlavicka\r\n============\r\n"
   for (i = 0; i < n; i++) printf "F%011d L%07d  01/97   1k Popis souboru cislo %d\r\n", i, i % 250, i
 }' >"$work/whole/VELKY.TXT"
@@ -51,10 +54,11 @@ is_start_of() {
   cmp -s -n "$size" "$1" "$2"
 }
 
-# Runs the listing in a fresh folder, sends SIGNAL after DELAY seconds, and
-# checks how the run ended: CODE is the shell's status for death by SIGNAL.
-cut_by() {
-  local signal=$1 delay=$2 code=$3 setup=${4:-} dir
+# Runs the listing in a fresh folder and sends SIGNAL after DELAY seconds;
+# prints the exit status and leaves the folder in $dir.
+dir=
+run_cut() {
+  local signal=$1 delay=$2 setup=$3
   dir=$(mktemp -d "$work/cut.XXXXXX")
   cp "$work/whole/VELKY.TXT" "$work/whole/TRIDICKA.LIB" "$dir/"
   (cd "$dir" && eval "$setup" && exec "$binary" VELKY.TXT KOMPLET.TXT ANONYM.TXT) >"$dir/console" 2>&1 &
@@ -62,7 +66,21 @@ cut_by() {
   sleep "$delay"
   kill -s "$signal" "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
-  local rc=$? what="SIG$signal after ${delay} s${setup:+ ($setup)}"
+}
+
+# Checks how a run cut by SIGNAL after DELAY seconds ends: CODE is the shell's
+# status for death by SIGNAL, or 0 where it is ignored. A run that finished
+# before the signal (a busy machine) is tried again with half the delay.
+cut_by() {
+  local signal=$1 delay=$2 code=$3 setup=${4:-} rc tries
+  for tries in 1 2 3 4 5; do
+    run_cut "$signal" "$delay" "$setup"
+    rc=$?
+    [ "$code" -ne 0 ] && [ "$rc" -eq 0 ] || break
+    rm -rf "$dir"
+    delay=$(awk -v d="$delay" 'BEGIN { printf "%.3f", d / 2 }')
+  done
+  local what="SIG$signal after ${delay} s${setup:+ ($setup)}"
   [ "$rc" -eq "$code" ] || fail "$what: exit status $rc, expected $code"
   local text lines="" i
   text=$(cat "$dir/console"; printf x)
