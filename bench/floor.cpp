@@ -2,9 +2,10 @@
 // and scanned for line ends, with nothing else done. Same 64 KiB host reads as
 // the program's POSIX platform, so the difference is the program's own work.
 // Given an output and a byte count, it also writes that many bytes to it in
-// 128-byte writes, as the program must hand its listings over.
+// writes of BLOCK bytes (default 128, the text file's handover; 65536 is the
+// POSIX platform's write-behind block).
 //
-//   floor FILE PASSES [OUTPUT BYTES]   prints the number of CR bytes seen
+//   floor FILE PASSES [OUTPUT BYTES [BLOCK]]   prints the number of CR bytes seen
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,8 +14,8 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 5) {
-    std::fprintf(stderr, "usage: floor FILE PASSES [OUTPUT BYTES]\n");
+  if (argc != 3 && argc != 5 && argc != 6) {
+    std::fprintf(stderr, "usage: floor FILE PASSES [OUTPUT BYTES [BLOCK]]\n");
     return 2;
   }
   const long passes = std::strtol(argv[2], nullptr, 10);
@@ -41,15 +42,20 @@ int main(int argc, char** argv) {
     }
     close(fd);
   }
-  if (argc == 5) {
+  if (argc >= 5) {
     const int fd = open(argv[3], O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) {
       std::perror(argv[3]);
       return 1;
     }
-    static const char text[128] = {};
-    for (long long left = std::strtoll(argv[4], nullptr, 10); left > 0; left -= 128) {
-      const std::size_t n = left < 128 ? static_cast<std::size_t>(left) : 128;
+    const long long size = argc == 6 ? std::strtoll(argv[5], nullptr, 10) : 128;
+    static char text[1 << 20];
+    if (size <= 0 || size > static_cast<long long>(sizeof text)) {
+      std::fprintf(stderr, "floor: BLOCK must be 1 to %zu\n", sizeof text);
+      return 2;
+    }
+    for (long long left = std::strtoll(argv[4], nullptr, 10); left > 0; left -= size) {
+      const std::size_t n = left < size ? static_cast<std::size_t>(left) : static_cast<std::size_t>(size);
       if (write(fd, text, n) != static_cast<ssize_t>(n)) {
         std::perror(argv[3]);
         return 1;

@@ -3,73 +3,100 @@
 #include <fcntl.h>
 #include <limits.h>  // NOLINT(modernize-deprecated-headers): PATH_MAX is POSIX's
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): sigaction is POSIX's
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/falloc.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+
+#include "text/text_file.h"
 
 namespace tridicka {
 namespace {
 
 volatile sig_atomic_t g_interrupted = 0;
+// SIGTERM or SIGHUP, once one has come: Exit ends the process by it.
+volatile sig_atomic_t g_ending_signal = 0;
 
-extern "C" void OnInterrupt(int /*signal*/) { g_interrupted = 1; }
-
-// Read-ahead for open input files. A run reads one input at a time; a handle
-// that finds no free slot is read directly.
-constexpr std::size_t kReadAhead = std::size_t{64} * 1024;
-constexpr int kSlots = 4;
-
-struct ReadAhead {
-  int fd = -1;
-  std::size_t pos = 0;
-  std::size_t end = 0;
-  char data[kReadAhead];
-};
-
-ReadAhead g_slots[kSlots];
-
-// The size of the text file's fetches, which the read-ahead serves whole.
-constexpr std::size_t kTextFetch = 128;
-static_assert(kReadAhead % kTextFetch == 0);
-
-ReadAhead* g_last_slot = &g_slots[0];  // the slot the last read used
-
-ReadAhead* SlotOf(int fd) {
-  if (g_last_slot->fd == fd) return g_last_slot;
-  for (ReadAhead& slot : g_slots) {
-    if (slot.fd == fd) return g_last_slot = &slot;
-  }
-  return nullptr;
+extern "C" void OnSignal(int signal) {
+  if (signal != SIGINT) g_ending_signal = signal;
+  g_interrupted = 1;
 }
 
-// Any other fetch: refills the read-ahead when it is used up, or reads
-// straight into the buffer for a file that has no read-ahead.
-[[gnu::noinline]] ErrorNumber ReadThroughSlot(int fd, char* buffer, std::size_t size, std::size_t* got) {
-  *got = 0;
-  ReadAhead* slot = SlotOf(fd);
-  char* into = slot != nullptr ? slot->data : buffer;
-  const std::size_t want = slot != nullptr ? kReadAhead : size;
-  if (slot == nullptr || slot->pos == slot->end) {
-    ssize_t n;
-    do n = read(fd, into, want);
-    while (n < 0 && errno == EINTR && g_interrupted == 0);
-    if (n < 0) return DosErrorFromErrno(errno, false);
-    if (slot == nullptr) {
-      *got = static_cast<std::size_t>(n);
-      return 0;
-    }
-    slot->pos = 0;
-    slot->end = static_cast<std::size_t>(n);
+// The signals that end the run at its next check, and those that would end the
+// process where a write error is what the run needs. The dispositions found
+// are kept while any PosixPlatform lives, and restored after the last.
+constexpr int kRunSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
+struct sigaction g_found[std::size(kRunSignals) + std::size(kIgnoredSignals)];
+int g_platforms = 0;
+
+void TakeOverSignals() {
+  if (g_platforms++ > 0) return;
+  std::size_t i = 0;
+  for (const int signal : kRunSignals) {
+    struct sigaction& found = g_found[i++];
+    sigaction(signal, nullptr, &found);
+    // A run started with a signal ignored (a background job, nohup) keeps it ignored.
+    if (found.sa_handler == SIG_IGN) continue;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = OnSignal;  // no SA_RESTART: a blocked call returns EINTR
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
   }
-  const std::size_t n = slot->end - slot->pos < size ? slot->end - slot->pos : size;
-  std::memcpy(buffer, slot->data + slot->pos, n);
-  slot->pos += n;
-  *got = n;
-  return 0;
+  for (const int signal : kIgnoredSignals) {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, &g_found[i++]);
+  }
 }
+
+void GiveSignalsBack() {
+  if (--g_platforms > 0) return;
+  std::size_t i = 0;
+  for (const int signal : kRunSignals) sigaction(signal, &g_found[i++], nullptr);
+  for (const int signal : kIgnoredSignals) sigaction(signal, &g_found[i++], nullptr);
+}
+
+// The text file's fetches are served whole by a fixed-size move.
+constexpr std::size_t kTextFetch = kTextBufferSize;
+static_assert(PosixPlatform::kWriteBlock % kTextFetch == 0 && PosixPlatform::kWindow % kTextFetch == 0,
+              "whole text-file blocks fill a write-behind block and a window");
+
+// Whether the file system of `fd` keeps space reserved with fallocate for the
+// writes that follow. Copy-on-write and network file systems may need new
+// space for every write, so a reservation there promises nothing.
+bool KeepsReservations(int fd) {
+#if defined(__linux__)
+  struct statfs info;
+  if (fstatfs(fd, &info) != 0) return false;
+  switch (static_cast<std::uint64_t>(info.f_type)) {
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+#else
+  static_cast<void>(fd);
+  return false;
+#endif
+}
+
+// A failure that a reservation held for another file may have caused.
+bool IsSpaceError(int host_error) { return host_error == ENOSPC || host_error == EDQUOT; }
 
 // How many symbolic links the host follows in one name before it gives up
 // with ELOOP (Linux's limit where the host does not say).
@@ -137,21 +164,49 @@ ErrorNumber DosErrorFromErrno(int host_error, bool directory_missing) {
   }
 }
 
-PosixPlatform::PosixPlatform() {
-  // A run started with the keyboard interrupt ignored (a background job of a
-  // shell) keeps it ignored.
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  sigaction(SIGINT, nullptr, &action);
-  if (action.sa_handler != SIG_IGN) {
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = OnInterrupt;  // no SA_RESTART: a blocked call returns EINTR
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+PosixPlatform::PosixPlatform(WriteBehind write_behind) : behind_on_(write_behind == WriteBehind::kOn) {
+  TakeOverSignals();
+}
+
+PosixPlatform::~PosixPlatform() {
+  WriteOutAll();
+  GiveSignalsBack();
+}
+
+// --- Reading ------------------------------------------------------------------
+
+PosixPlatform::ReadAhead* PosixPlatform::ReadSlotOf(int fd) {
+  if (last_read_->fd == fd) return last_read_;
+  for (ReadAhead& slot : read_ahead_) {
+    if (slot.fd == fd) return last_read_ = &slot;
   }
-  // A closed pipe and a file size limit are write errors, not deaths.
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGXFSZ, SIG_IGN);
+  return nullptr;
+}
+
+// Any other fetch: refills the read-ahead when it is used up, or reads
+// straight into the buffer for a file that has no read-ahead.
+[[gnu::noinline]] ErrorNumber PosixPlatform::ReadThroughSlot(int fd, char* buffer, std::size_t size, std::size_t* got) {
+  *got = 0;
+  ReadAhead* slot = ReadSlotOf(fd);
+  char* into = slot != nullptr ? slot->data : buffer;
+  const std::size_t want = slot != nullptr ? kReadAheadSize : size;
+  if (slot == nullptr || slot->pos == slot->end) {
+    ssize_t n;
+    do n = read(fd, into, want);
+    while (n < 0 && errno == EINTR && g_interrupted == 0);
+    if (n < 0) return DosErrorFromErrno(errno, false);
+    if (slot == nullptr) {
+      *got = static_cast<std::size_t>(n);
+      return 0;
+    }
+    slot->pos = 0;
+    slot->end = static_cast<std::size_t>(n);
+  }
+  const std::size_t n = slot->end - slot->pos < size ? slot->end - slot->pos : size;
+  std::memcpy(buffer, slot->data + slot->pos, n);
+  slot->pos += n;
+  *got = n;
+  return 0;
 }
 
 ErrorNumber PosixPlatform::Open(std::string_view name, Handle* handle) {
@@ -161,13 +216,25 @@ ErrorNumber PosixPlatform::Open(std::string_view name, Handle* handle) {
   do fd = open(path, O_RDONLY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR && g_interrupted == 0);
   if (fd < 0) return OpenError(path);
-  // Linux opens a directory and fails only at the first read; refuse it here.
   struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    close(fd);
-    return dos::kAccessDenied;
+  if (fstat(fd, &info) == 0) {
+    // Linux opens a directory and fails only at the first read; refuse it here.
+    if (S_ISDIR(info.st_mode)) {
+      close(fd);
+      return dos::kAccessDenied;
+    }
+    // A file being written is read with every byte reported taken.
+    for (Behind& file : behind_) {
+      if (file.fd >= 0 && file.device == static_cast<std::uint64_t>(info.st_dev) &&
+          file.inode == static_cast<std::uint64_t>(info.st_ino)) {
+        if (const ErrorNumber error = WriteOut(file)) {
+          close(fd);
+          return error;
+        }
+      }
+    }
   }
-  for (ReadAhead& slot : g_slots) {
+  for (ReadAhead& slot : read_ahead_) {
     if (slot.fd < 0) {
       slot.fd = fd;
       slot.pos = slot.end = 0;
@@ -178,21 +245,11 @@ ErrorNumber PosixPlatform::Open(std::string_view name, Handle* handle) {
   return 0;
 }
 
-ErrorNumber PosixPlatform::Create(std::string_view name, Handle* handle) {
-  static char path[PATH_MAX];
-  if (!ToPath(name, path)) return DosErrorFromErrno(ENAMETOOLONG, false);
-  int fd;
-  do fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  while (fd < 0 && errno == EINTR && g_interrupted == 0);
-  if (fd < 0) return DosErrorFromErrno(errno, errno == ENOENT);
-  *handle = fd;
-  return 0;
-}
-
 ErrorNumber PosixPlatform::Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) {
   // The common fetch: a full text-file buffer from the read-ahead of the file
   // read last, copied by a fixed-size move.
-  ReadAhead* slot = g_last_slot;
+  static_assert(kReadAheadSize % kTextFetch == 0, "whole fetches fill the read-ahead");
+  ReadAhead* slot = last_read_;
   if (slot->fd == handle && size == kTextFetch && slot->end - slot->pos >= kTextFetch) {
     std::memcpy(buffer, slot->data + slot->pos, kTextFetch);
     slot->pos += kTextFetch;
@@ -202,12 +259,103 @@ ErrorNumber PosixPlatform::Read(Handle handle, char* buffer, std::size_t size, s
   return ReadThroughSlot(handle, buffer, size, got);
 }
 
+// --- Writing ------------------------------------------------------------------
+
+ErrorNumber PosixPlatform::Create(std::string_view name, Handle* handle) {
+  static char path[PATH_MAX];
+  if (!ToPath(name, path)) return DosErrorFromErrno(ENAMETOOLONG, false);
+  int fd;
+  for (;;) {
+    fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EINTR || g_interrupted != 0) break;
+  }
+  // A new directory entry may need the space a reservation holds.
+  if (fd < 0 && IsSpaceError(errno) && HoldsReservation()) {
+    if (const ErrorNumber error = FallBack()) return error;
+    do fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR && g_interrupted == 0);
+  }
+  if (fd < 0) return DosErrorFromErrno(errno, errno == ENOENT);
+  if (const ErrorNumber error = Adopt(fd)) {
+    close(fd);
+    return error;
+  }
+  *handle = fd;
+  return 0;
+}
+
 ErrorNumber PosixPlatform::Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) {
+  // The common handover: a text-file block that fits in the window and the
+  // block of the file written last.
+  Behind* file = last_behind_;
+  if (file->fd == handle && size <= kWriteBlock - file->count &&
+      file->at + static_cast<std::int64_t>(file->count + size) <= file->window_end) {
+    if (size == kTextBufferSize) {
+      std::memcpy(file->data + file->count, buffer, kTextBufferSize);
+    } else {
+      std::memcpy(file->data + file->count, buffer, size);
+    }
+    file->count += size;
+    *taken = size;
+    return file->count == kWriteBlock ? WriteFull(*file) : 0;
+  }
+  return WriteHeld(handle, buffer, size, taken);
+}
+
+// Any other handover: to a file without a write-behind, or one that needs a
+// block written out or a new window first.
+[[gnu::noinline]] ErrorNumber PosixPlatform::WriteHeld(Handle handle, const char* buffer, std::size_t size,
+                                                       std::size_t* taken) {
   *taken = 0;
+  Behind* file = nullptr;
+  if (const ErrorNumber error = BehindOf(handle, &file)) return error;
+  if (file == nullptr) return WriteDirect(handle, buffer, size, taken);
+  last_behind_ = file;
+  const auto fits = [&] {
+    return size <= kWriteBlock - file->count &&
+           file->at + static_cast<std::int64_t>(file->count + size) <= file->window_end;
+  };
+  if (!fits()) {
+    if (const ErrorNumber error = WriteOut(*file)) {
+      FallBack();
+      return error;
+    }
+    // An empty block: the handover fits unless the window is used up (or it
+    // is larger than a block, which only a direct write takes).
+    if (!fits() && (size > kWriteBlock || !Reserve(*file))) {
+      if (const ErrorNumber error = FallBack()) return error;
+      return WriteDirect(handle, buffer, size, taken);
+    }
+  }
+  std::memcpy(file->data + file->count, buffer, size);
+  file->count += size;
+  *taken = size;
+  return file->count == kWriteBlock ? WriteFull(*file) : 0;
+}
+
+ErrorNumber PosixPlatform::WriteFull(Behind& file) {
+  const ErrorNumber error = WriteOut(file);
+  if (error != 0) FallBack();
+  return error;
+}
+
+ErrorNumber PosixPlatform::WriteDirect(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) {
+  *taken = 0;
+  // Standard error may write the file that standard output holds (2>&1):
+  // what was handed over before goes first.
+  if (handle == kStandardError) {
+    if (const ErrorNumber error = WriteOutSameFile(handle)) return error;
+  }
   while (*taken < size) {
     const ssize_t n = write(handle, buffer + *taken, size - *taken);
     if (n < 0) {
       if (errno == EINTR && g_interrupted == 0) continue;
+      // The room may be held by a reservation for another file: give it back
+      // and try once more, as direct writes would have had that room.
+      if (IsSpaceError(errno) && HoldsReservation()) {
+        if (const ErrorNumber error = FallBack()) return error;
+        continue;
+      }
       return DosErrorFromErrno(errno, false);
     }
     if (n == 0) break;
@@ -217,10 +365,179 @@ ErrorNumber PosixPlatform::Write(Handle handle, const char* buffer, std::size_t 
 }
 
 ErrorNumber PosixPlatform::Close(Handle handle) {
-  if (ReadAhead* slot = SlotOf(handle)) slot->fd = -1;
-  if (close(handle) != 0 && errno != EINTR) return DosErrorFromErrno(errno, false);
+  if (ReadAhead* slot = ReadSlotOf(handle)) slot->fd = -1;
+  ErrorNumber error = 0;
+  for (Behind& file : behind_) {
+    if (file.fd != handle) continue;
+    error = WriteOut(file);
+    GiveBack(file);
+    Release(file);
+    if (error != 0) FallBack();
+  }
+  if (close(handle) != 0 && errno != EINTR && error == 0) error = DosErrorFromErrno(errno, false);
+  return error;
+}
+
+// The write-behind of `handle`, if it has one. Standard output, which nothing
+// creates, is adopted at its first handover.
+ErrorNumber PosixPlatform::BehindOf(Handle handle, Behind** behind) {
+  *behind = nullptr;
+  if (handle == kStandardOutput && !output_seen_) {
+    output_seen_ = true;
+    if (const ErrorNumber error = Adopt(kStandardOutput)) return error;
+  }
+  for (Behind& file : behind_) {
+    if (file.fd == handle) *behind = &file;
+  }
   return 0;
 }
+
+// Gives `fd` a write-behind when it is an ordinary file whose file system
+// keeps reservations. Devices, pipes, FIFOs and sockets are written directly;
+// an ordinary file on any other file system switches the run to direct writes.
+ErrorNumber PosixPlatform::Adopt(int fd) {
+  if (!behind_on_) return 0;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  if (!KeepsReservations(fd)) return FallBack();
+  for (Behind& file : behind_) {
+    if (file.fd >= 0) continue;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0) return 0;
+    file.fd = fd;
+    file.append = (flags & O_APPEND) != 0;
+    file.device = static_cast<std::uint64_t>(info.st_dev);
+    file.inode = static_cast<std::uint64_t>(info.st_ino);
+    file.at = file.window_end = file.reserved_end = 0;
+    file.count = 0;
+    return 0;
+  }
+  return 0;  // no slot left: written directly, and a space error there gives reservations back
+}
+
+// Reserves the window that the next handovers land in: from where the host
+// will write the next byte, kWindow bytes. False when the file system refuses
+// it or the file would pass the file size limit.
+bool PosixPlatform::Reserve(Behind& file) {
+  file.window_end = 0;
+  off_t at;
+  if (file.append) {
+    struct stat info;
+    if (fstat(file.fd, &info) != 0) return false;
+    at = info.st_size;
+  } else {
+    at = lseek(file.fd, 0, SEEK_CUR);
+    if (at < 0) return false;
+  }
+  const std::int64_t end = static_cast<std::int64_t>(at) + kWindow;
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+  if (limit.rlim_cur != RLIM_INFINITY && static_cast<std::uint64_t>(end) > limit.rlim_cur) return false;
+  // Recorded first: a refused reservation may still have taken part of it.
+  if (end > file.reserved_end) file.reserved_end = end;
+#if defined(__linux__)
+  int result;
+  do result = fallocate(file.fd, FALLOC_FL_KEEP_SIZE, at, kWindow);
+  while (result != 0 && errno == EINTR);
+  if (result != 0) return false;
+  file.at = static_cast<std::int64_t>(at);
+  file.window_end = end;
+  return true;
+#else
+  return false;
+#endif
+}
+
+// Writes what the block holds where the host's offset stands, and empties it.
+ErrorNumber PosixPlatform::WriteOut(Behind& file) {
+  std::size_t done = 0;
+  ErrorNumber error = 0;
+  while (done < file.count) {
+    // Reported taken already: written out even after an interrupt.
+    const ssize_t n = write(file.fd, file.data + done, file.count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? DosErrorFromErrno(errno, false) : dos::kDiskFull;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  file.at += static_cast<std::int64_t>(done);
+  file.count = 0;
+  return error;
+}
+
+// Frees what was reserved past the file's end: a hole punched where the file
+// system frees that way, and the file cut to its own length for those (ext4)
+// that free blocks past the end only so.
+void PosixPlatform::GiveBack(Behind& file) {
+  if (file.reserved_end == 0) return;
+  struct stat info;
+  if (fstat(file.fd, &info) == 0 && file.reserved_end > info.st_size) {
+#if defined(__linux__)
+    fallocate(file.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, info.st_size, file.reserved_end - info.st_size);
+#endif
+    ftruncate(file.fd, info.st_size);
+  }
+  file.reserved_end = 0;
+}
+
+void PosixPlatform::Release(Behind& file) {
+  if (last_behind_ == &file) last_behind_ = &behind_[0];
+  file.fd = -1;
+  file.count = 0;
+  file.at = file.window_end = file.reserved_end = 0;
+}
+
+bool PosixPlatform::HoldsReservation() const {
+  return std::ranges::any_of(behind_, [](const Behind& file) { return file.fd >= 0 && file.reserved_end > 0; });
+}
+
+// From here on every handle is written directly, with every file holding the
+// bytes handed over so far and no reservation beyond them.
+ErrorNumber PosixPlatform::FallBack() {
+  behind_on_ = false;
+  ErrorNumber first = 0;
+  for (Behind& file : behind_) {
+    if (file.fd < 0) continue;
+    const ErrorNumber error = WriteOut(file);
+    if (first == 0) first = error;
+    GiveBack(file);
+    Release(file);
+  }
+  return first;
+}
+
+// Writes out the block of any write-behind on the file `fd` writes, and drops
+// its window: the host's offset moves past it with the write that follows.
+ErrorNumber PosixPlatform::WriteOutSameFile(int fd) {
+  struct stat info;
+  const bool any = std::ranges::any_of(behind_, [](const Behind& file) { return file.fd >= 0; });
+  if (!any || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  for (Behind& file : behind_) {
+    if (file.fd < 0 || file.device != static_cast<std::uint64_t>(info.st_dev) ||
+        file.inode != static_cast<std::uint64_t>(info.st_ino)) {
+      continue;
+    }
+    if (const ErrorNumber error = WriteOut(file)) {
+      FallBack();
+      return error;
+    }
+    file.window_end = 0;
+  }
+  return 0;
+}
+
+void PosixPlatform::WriteOutAll() {
+  for (Behind& file : behind_) {
+    if (file.fd < 0) continue;
+    WriteOut(file);
+    GiveBack(file);
+    Release(file);
+  }
+}
+
+// --- The rest ----------------------------------------------------------------
 
 bool PosixPlatform::IsDevice(Handle handle) {
   struct stat info;
@@ -307,6 +624,23 @@ Date PosixPlatform::Today() {
 
 const volatile std::sig_atomic_t& PosixPlatform::InterruptFlag() { return g_interrupted; }
 
-void PosixPlatform::Exit(int code) { _exit(code); }
+void PosixPlatform::Exit(int code) {
+  WriteOutAll();
+  // Ended by SIGTERM or SIGHUP: the parent sees that signal, as it would
+  // without the handler.
+  if (const int signal = g_ending_signal; signal != 0) {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+  }
+  _exit(code);
+}
 
 }  // namespace tridicka

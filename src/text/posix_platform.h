@@ -1,19 +1,48 @@
 // The platform on a POSIX host. The only code that includes POSIX headers.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "text/platform.h"
 
 namespace tridicka {
 
+/// Whether handovers to ordinary files may be held in a write-behind block.
+enum class WriteBehind : std::uint8_t { kOff, kOn };
+
 /// Files through open/read/write; host failures mapped onto DOS error numbers
 /// (see the README's table). Reads are served from 64 KiB host reads, so the
-/// text file's 128-byte fetches cost no system call each. Installs a SIGINT
-/// handler for the keyboard interrupt (unless the run started with SIGINT
-/// ignored) and ignores SIGPIPE and SIGXFSZ, so a closed pipe and a file size
-/// limit are ordinary write errors.
+/// text file's 128-byte fetches cost no system call each.
+///
+/// With WriteBehind::kOn, a handover to an ordinary file on a file system that
+/// keeps reserved space (ext2/3/4, XFS, tmpfs) is copied into a 64 KiB block
+/// and reported taken only inside a window that the file system has reserved
+/// for the file beforehand, so reporting it taken is true; a full block is
+/// written with one call. A refused reservation, the file size limit, a file
+/// system that may not keep reserved space, or a space error of any other call
+/// writes out every block, gives back every unused reservation and switches
+/// every handle to direct writes for the rest of the run: each full disk,
+/// quota or size limit is then reported by the statement that direct writes
+/// would report it at. Closing and Exit write out what is held and give back
+/// what is not used.
+///
+/// Signals: SIGINT, SIGTERM and SIGHUP set the interrupt flag (unless the run
+/// started with them ignored), so the run ends at its next check; Exit then
+/// ends the process by the SIGTERM or SIGHUP that came, with its default
+/// action. SIGPIPE and SIGXFSZ are ignored, so a closed pipe and a file size
+/// limit are ordinary write errors. The dispositions found are restored when
+/// the last PosixPlatform goes.
 class PosixPlatform final : public Platform {
  public:
-  PosixPlatform();
+  /// Bytes of a write-behind block, written out with one call when full.
+  static constexpr std::size_t kWriteBlock = std::size_t{64} * 1024;
+  /// Bytes reserved for a file at a time, ahead of what it holds.
+  static constexpr std::int64_t kWindow = std::int64_t{64} * 1024;
+
+  explicit PosixPlatform(WriteBehind write_behind);
+  /// Writes out what is held, as Exit would.
+  ~PosixPlatform() override;
   PosixPlatform(const PosixPlatform&) = delete;
   PosixPlatform& operator=(const PosixPlatform&) = delete;
 
@@ -28,7 +57,67 @@ class PosixPlatform final : public Platform {
   bool IdentifyStandardOutput(FileIdentity* identity) override;
   Date Today() override;
   const volatile std::sig_atomic_t& InterruptFlag() override;
+  /// Writes out every write-behind block and gives back unused reservations,
+  /// then ends the process: by the SIGTERM or SIGHUP that has come, with its
+  /// default action, or else with `code`.
   [[noreturn]] void Exit(int code) override;
+
+  /// Whether handovers may still be held: false once the run has switched to
+  /// direct writes, and from the start with WriteBehind::kOff.
+  bool WritesBehind() const { return behind_on_; }
+
+ private:
+  static constexpr std::size_t kReadAheadSize = std::size_t{64} * 1024;
+  static constexpr int kReadSlots = 4;
+  // The three outputs and standard output.
+  static constexpr int kBehindSlots = 4;
+
+  // Read-ahead for open input files. A run reads one input at a time; a
+  // handle that finds no free slot is read directly.
+  struct ReadAhead {
+    int fd = -1;
+    std::size_t pos = 0;
+    std::size_t end = 0;
+    char data[kReadAheadSize];
+  };
+
+  // The write-behind of one output. Its bytes land at `at` (where the host's
+  // file offset stands) and fit in the window reserved up to `window_end`.
+  struct Behind {
+    int fd = -1;
+    bool append = false;  // O_APPEND: bytes land at the file's end
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t at = 0;
+    std::int64_t window_end = 0;    // 0: no window; the next handover reserves one
+    std::int64_t reserved_end = 0;  // the furthest reservation asked for, to give back
+    std::size_t count = 0;
+    char data[kWriteBlock];
+  };
+
+  ReadAhead* ReadSlotOf(int fd);
+  ErrorNumber ReadThroughSlot(int fd, char* buffer, std::size_t size, std::size_t* got);
+
+  ErrorNumber BehindOf(Handle handle, Behind** behind);
+  ErrorNumber Adopt(int fd);
+  bool Reserve(Behind& file);
+  ErrorNumber WriteOut(Behind& file);
+  static void GiveBack(Behind& file);
+  void Release(Behind& file);
+  bool HoldsReservation() const;
+  ErrorNumber FallBack();
+  ErrorNumber WriteOutSameFile(int fd);
+  ErrorNumber WriteFull(Behind& file);
+  ErrorNumber WriteHeld(Handle handle, const char* buffer, std::size_t size, std::size_t* taken);
+  ErrorNumber WriteDirect(Handle handle, const char* buffer, std::size_t size, std::size_t* taken);
+  void WriteOutAll();
+
+  ReadAhead read_ahead_[kReadSlots];
+  ReadAhead* last_read_ = &read_ahead_[0];  // the slot the last read used
+  Behind behind_[kBehindSlots];
+  Behind* last_behind_ = &behind_[0];  // the slot the last write used
+  bool behind_on_;
+  bool output_seen_ = false;  // standard output has been adopted or left direct
 };
 
 /// The DOS error number for a host errno; `directory_missing` tells a missing file (2)

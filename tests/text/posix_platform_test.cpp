@@ -80,7 +80,7 @@ class PosixPlatformTest : public testing::Test {
   }
 
   fs::path dir_;
-  PosixPlatform platform_;
+  PosixPlatform platform_{WriteBehind::kOn};
 };
 
 TEST_F(PosixPlatformTest, MissingFileIs2AndMissingDirectoryIs3) {

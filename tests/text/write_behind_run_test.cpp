@@ -1,0 +1,357 @@
+// Whole runs of the program on the real host, each in a child process with
+// its own PosixPlatform, the write-behind switched on and off: the same
+// console, exit, error location and bytes in every file for a normal run, a
+// disk that fills at any point, a file size limit and standard error into the
+// console's file; and at random moments of a large run, SIGINT, SIGTERM and
+// SIGHUP lose nothing that was reported taken.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "text/host_runs.h"
+#include "text/posix_platform.h"
+#include "text/text_file.h"
+
+namespace tridicka {
+namespace {
+
+// A normal run in `folder` both ways: the same bytes, and every closed file
+// holds the same data blocks as the directly written one, nothing past its
+// end. Where the file system maps no extents (tmpfs) the whole allocated size
+// is compared; an extent tree's own blocks (ext4) are not data.
+void ExpectNormalRunsAlike(const fs::path& folder) {
+  const Inputs inputs = MakeInputs(400 * 1024, 12, 1);
+  fs::create_directories(folder / "direct");
+  fs::create_directories(folder / "behind");
+  PutInputs(folder / "direct", inputs);
+  PutInputs(folder / "behind", inputs);
+  RunSetup direct = SetupIn(folder / "direct");
+  direct.write_behind = WriteBehind::kOff;
+  const RunSetup behind = SetupIn(folder / "behind");
+  const Outcome a = RunOnce(direct);
+  const Outcome b = RunOnce(behind);
+  ASSERT_EQ(a.exit_code, 0) << a.console;
+  ASSERT_NE(a.files.at("NOVINKY.TXT"), std::nullopt);
+  ExpectSameRun(a, b);
+  for (const std::string name : {"KOMPLET.TXT", "ANONYM.TXT", "NOVINKY.TXT", "CONSOLE.TXT"}) {
+    SCOPED_TRACE(name);
+    const Extents x = ExtentsOf(direct.folder / name);
+    const Extents y = ExtentsOf(behind.folder / name);
+    EXPECT_EQ(y.past_end, 0u) << "a reservation is left past the end";
+    if (x.mapped && y.mapped) {
+      EXPECT_EQ(y.data, x.data) << "data blocks allocated";
+    } else {
+      EXPECT_EQ(AllocatedBytes(behind.folder / name), AllocatedBytes(direct.folder / name)) << "allocated size";
+    }
+  }
+}
+
+TEST_F(WriteBehindTest, NormalRunWritesTheSameFilesInTheSameRoom) { ExpectNormalRunsAlike(scratch_.path()); }
+
+TEST_F(WriteBehindTest, NormalRunOnTmpfsWritesTheSameFilesInTheSameRoom) {
+  std::string why;
+  const auto mount = Mount::Memory(PathOf("mnt"), "tmpfs", "size=8m", why);
+  if (!mount) GTEST_SKIP() << why;
+  ExpectNormalRunsAlike(mount->dir());
+}
+
+// Standard error into the console's file (2>&1) gets its line where direct
+// writes put it: after the console text handed over before it.
+TEST_F(WriteBehindTest, StandardErrorIntoTheConsoleFileKeepsTheOrderOfDirectWrites) {
+  const Inputs inputs = MakeInputs(20 * 1024, 4, 2);
+  std::map<WriteBehind, Outcome> outcomes;
+  for (const WriteBehind mode : {WriteBehind::kOff, WriteBehind::kOn}) {
+    const fs::path folder = PathOf(mode == WriteBehind::kOn ? "on" : "off");
+    fs::create_directories(folder);
+    PutInputs(folder, inputs);
+    RunSetup setup = SetupIn(folder);
+    setup.console = folder / "LOG.TXT";
+    setup.outputs = {"KOMPLET.TXT", "KOMPLET.TXT"};  // refused after the console's first blocks: a diagnostic
+    setup.error_to_console = true;
+    setup.write_behind = mode;
+    outcomes[mode] = RunOnce(setup);
+  }
+  const Outcome& direct = outcomes[WriteBehind::kOff];
+  ASSERT_NE(direct.console.find("tridicka: "), std::string::npos) << direct.console;
+  ASSERT_GT(direct.console.find("tridicka: "), 0u) << "the diagnostic came first: the case proves nothing";
+  ExpectSameRun(direct, outcomes[WriteBehind::kOn]);
+}
+
+// Each of the file system's blocks (or pages) that the run needs, counted,
+// from none free to all of them: at every level the run ends where direct
+// writes end it. `step` thins the levels; the first and the last few are
+// always taken.
+void SweepFullFolder(const fs::path& host, Mount& mount, std::uint64_t step) {
+  // Inputs sized so that the outputs pass several windows, NOVINKY.TXT needs
+  // blocks of its own, and the complete listing's last handover at closing
+  // begins a block. The source listing lies outside the full folder.
+  Inputs inputs = MakeInputs(160 * 1024, 10, 3);
+  const fs::path roomy = host / "roomy";
+  fs::create_directories(roomy);
+  PutInputs(roomy, inputs);
+  RunSetup reference = SetupIn(roomy);
+  reference.write_behind = WriteBehind::kOff;
+  const Outcome first = RunOnce(reference);
+  ASSERT_EQ(first.exit_code, 0) << first.console;
+  PadComplete(inputs, first.files.at("KOMPLET.TXT")->size(), 4096, 50);
+  PutInputs(roomy, inputs);
+  ClearOutputs(reference);
+  const Outcome padded = RunOnce(reference);
+  ASSERT_EQ(padded.exit_code, 0) << padded.console;
+  ASSERT_EQ(padded.files.at("KOMPLET.TXT")->size() % 4096, 50u);
+  ASSERT_GT(padded.files.at("NOVINKY.TXT")->size(), 16384u);
+  Spill(host / "SEZNAM.TXT", inputs.source);
+
+  const fs::path folder = mount.dir();
+  Spill(folder / "TRIDICKA.LIB", inputs.free_list);
+  Spill(folder / "NOVE.TXT", inputs.new_files);
+  RunSetup setup = SetupIn(folder);
+  setup.source = (host / "SEZNAM.TXT").string();
+  const std::uint64_t block = BlockSize(folder);
+  // Images are restored for every run, so both runs start from the same blocks.
+  const fs::path base = host / "base.img";
+  const fs::path level_image = host / "level.img";
+  ASSERT_TRUE(!mount.IsImage() || (mount.Settle() && mount.Save(base)));
+  // The room that root may use, found by filling it (statfs counts blocks
+  // that file systems keep back even from root).
+  const std::uint64_t room = Fill(folder / "FILLER", ~std::uint64_t{0}) / block;
+  fs::remove(folder / "FILLER");
+  ASSERT_TRUE(!mount.IsImage() || mount.Restore(base));
+  // What the run needs, measured by a direct run.
+  const std::uint64_t before = FreeBytes(folder);
+  setup.write_behind = WriteBehind::kOff;
+  const Outcome measured = RunOnce(setup);
+  ASSERT_EQ(measured.exit_code, 0) << measured.console;
+  ASSERT_TRUE(!mount.IsImage() || mount.Settle());
+  const std::uint64_t need = (before - FreeBytes(folder)) / block;
+  ClearOutputs(setup);
+  ASSERT_TRUE(!mount.IsImage() || mount.Restore(base));
+  ASSERT_GT(room, need + 8) << "the file system is too small for the run";
+
+  std::set<std::string> failures;
+  std::vector<std::uint64_t> levels;
+  for (std::uint64_t free = 0; free + 4 < need; free += step) levels.push_back(free);
+  // File systems differ a little in what they keep back near the end.
+  for (std::uint64_t free = need > 4 ? need - 4 : 0; free <= need + 8; ++free) levels.push_back(free);
+  for (const std::uint64_t free : levels) {
+    SCOPED_TRACE(testing::Message() << free << " of the " << need << " blocks of " << block
+                                    << " bytes that the run needs are free");
+    ASSERT_TRUE(!mount.IsImage() || mount.Restore(base));
+    Fill(folder / "FILLER", free == 0 ? ~std::uint64_t{0} : (room - free) * block);
+    ASSERT_TRUE(!mount.IsImage() || mount.Save(level_image));
+    const auto run = [&](WriteBehind mode) {
+      Outcome outcome;
+      if (mount.IsImage() && !mount.Restore(level_image)) return outcome;
+      setup.write_behind = mode;
+      outcome = RunOnce(setup);
+      ClearOutputs(setup);
+      return outcome;
+    };
+    Outcome direct = run(WriteBehind::kOff);
+    const Outcome behind = run(WriteBehind::kOn);
+    std::error_code error;
+    fs::remove(folder / "FILLER", error);
+    ASSERT_TRUE(direct.exit_code == 0 || direct.exit_code == dos::kDiskFull)
+        << "exit " << direct.exit_code << ": " << direct.console;
+    // On an image, when the kernel writes back (delayed allocation, journal
+    // commits) can move even a direct run's end by a block now and then: the
+    // write-behind must end as one of the direct runs does.
+    for (int again = 0; again < 2 && mount.IsImage() && !SameRun(direct, behind); ++again) {
+      std::printf("%llu free blocks: the runs ended apart; running the direct one again\n",
+                  static_cast<unsigned long long>(free));
+      direct = run(WriteBehind::kOff);
+    }
+    ExpectSameRun(direct, behind);
+    if (testing::Test::HasFailure()) return;
+    failures.insert(direct.exit_code == 0 ? "none" : direct.Failure());
+  }
+  // Every phase of the run met the full disk at some level.
+  std::string met;
+  for (const std::string& failure : failures) met += " [" + failure + "]";
+  for (const std::string phase :
+       {"console", "KOMPLET.TXT", "ANONYM.TXT", "NOVINKY.TXT", "closing KOMPLET.TXT", "none"}) {
+    EXPECT_EQ(failures.count(phase), 1u) << "no level of the sweep ended at " << phase << "; met:" << met;
+  }
+}
+
+TEST_F(WriteBehindTest, FullTmpfsEndsTheRunWhereDirectWritesEndIt) {
+  std::string why;
+  const auto mount = Mount::Memory(PathOf("mnt"), "tmpfs", "size=1m", why);
+  if (!mount) GTEST_SKIP() << why;
+  SweepFullFolder(scratch_.path(), *mount, 1);
+}
+
+TEST_F(WriteBehindTest, FullExt4ImageEndsTheRunWhereDirectWritesEndIt) {
+  std::string why;
+  const auto mount = Mount::Image(PathOf("mnt"), "mkfs.ext4 -q -F", 8, why);
+  if (!mount) GTEST_SKIP() << why;
+  SweepFullFolder(scratch_.path(), *mount, 7);
+}
+
+// A file size limit anywhere in the complete listing, its last handover at
+// closing included, ends the run where direct writes end it.
+TEST_F(WriteBehindTest, FileSizeLimitEndsTheRunWhereDirectWritesEndIt) {
+  Inputs inputs = MakeInputs(300 * 1024, 8, 4);
+  fs::create_directories(PathOf("first"));
+  PutInputs(PathOf("first"), inputs);
+  const Outcome first = RunOnce(SetupIn(PathOf("first")));
+  ASSERT_EQ(first.exit_code, 0) << first.console;
+  PadComplete(inputs, first.files.at("KOMPLET.TXT")->size(), 4096, 50);
+  PutInputs(PathOf("first"), inputs);
+  const Outcome padded = RunOnce(SetupIn(PathOf("first")));
+  ASSERT_EQ(padded.exit_code, 0) << padded.console;
+  const std::uint64_t size = padded.files.at("KOMPLET.TXT")->size();
+  ASSERT_EQ(size % 4096, 50u) << "the last handover at closing is 50 bytes";
+  struct LimitCase {
+    std::uint64_t limit;
+    const char* failure;  // "" for a normal end
+  };
+  const LimitCase cases[] = {
+      {1000, "KOMPLET.TXT"},
+      {65536, "KOMPLET.TXT"},
+      {65537, "KOMPLET.TXT"},
+      {3 * 65536 + 77, "KOMPLET.TXT"},
+      {size / 2, "KOMPLET.TXT"},
+      {size - 20, "closing KOMPLET.TXT"},
+      {size, ""},
+  };
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "file size limit " << c.limit);
+    std::map<WriteBehind, Outcome> outcomes;
+    for (const WriteBehind mode : {WriteBehind::kOff, WriteBehind::kOn}) {
+      const fs::path folder = PathOf(mode == WriteBehind::kOn ? "on" : "off");
+      fs::create_directories(folder);
+      PutInputs(folder, inputs);
+      RunSetup setup = SetupIn(folder);
+      setup.write_behind = mode;
+      setup.file_size_limit = c.limit;
+      outcomes[mode] = RunOnce(setup);
+      ClearOutputs(setup);
+    }
+    const Outcome& direct = outcomes[WriteBehind::kOff];
+    EXPECT_EQ(direct.Failure(), c.failure) << direct.console;
+    EXPECT_EQ(direct.exit_code, c.failure[0] == '\0' ? 0 : dos::kDiskFull);
+    ExpectSameRun(direct, outcomes[WriteBehind::kOn]);
+  }
+}
+
+/// Whether the first bytes of `reference` are the file at `path`, read in pieces.
+bool IsPrefixOf(const fs::path& path, const fs::path& reference) {
+  std::ifstream a(path, std::ios::binary);
+  std::ifstream b(reference, std::ios::binary);
+  std::vector<char> x(1 << 20);
+  std::vector<char> y(1 << 20);
+  for (;;) {
+    a.read(x.data(), static_cast<std::streamsize>(x.size()));
+    const std::streamsize n = a.gcount();
+    if (n == 0) return true;
+    b.read(y.data(), n);
+    if (b.gcount() != n || std::memcmp(x.data(), y.data(), static_cast<std::size_t>(n)) != 0) return false;
+  }
+}
+
+// SIGINT, SIGTERM and SIGHUP at random moments of a large run: every file
+// holds exactly what it was reported to take, in whole blocks, as the start
+// of what the complete run writes, nothing is reserved past its end, and the
+// process ends by the signal (SIGTERM, SIGHUP) or with 255 (SIGINT).
+TEST_F(WriteBehindTest, SignalsAtRandomMomentsLoseNothingReportedTaken) {
+#if defined(__OPTIMIZE__)
+  constexpr std::size_t kListing = std::size_t{100} << 20;
+#else
+  constexpr std::size_t kListing = std::size_t{10} << 20;  // an unoptimized build (the sanitizers) is far slower
+#endif
+  {
+    const Inputs inputs = MakeInputs(kListing, 5, 5);
+    fs::create_directories(PathOf("complete"));
+    fs::create_directories(PathOf("cut"));
+    PutInputs(PathOf("complete"), inputs);
+    PutInputs(PathOf("cut"), inputs);
+  }
+  // The complete run's files, written directly, are what every cut run's
+  // must begin with; a complete run with the write-behind gives the time the
+  // signals are spread over.
+  const auto run_whole = [](const RunSetup& setup) {
+    SharedRecord record;
+    return record.get() == nullptr ? Outcome{} : Finish(StartRun(setup, record.get()), setup, *record.get(), false);
+  };
+  RunSetup reference = SetupIn(PathOf("complete"));
+  reference.write_behind = WriteBehind::kOff;
+  ASSERT_EQ(run_whole(reference).exit_code, 0);
+  const std::string console = Slurp(reference.console);
+  const auto start = std::chrono::steady_clock::now();
+  const RunSetup timed = SetupIn(PathOf("cut"));
+  ASSERT_EQ(run_whole(timed).exit_code, 0);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ClearOutputs(timed);
+
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGTERM, SIGINT, SIGTERM};
+  int cut = 0;
+  for (std::size_t k = 0; k < std::size(signals); ++k) {
+    const int signal = signals[k];
+    // Each at a random moment of its own slice of the run.
+    const double share = (static_cast<double>(k) + std::uniform_real_distribution<double>(0, 1)(random)) /
+                         static_cast<double>(std::size(signals));
+    const double delay = seconds * 0.9 * share;
+    SCOPED_TRACE(testing::Message() << "signal " << signal << " after " << delay << " s of a run of " << seconds
+                                    << " s (seed " << seed << ")");
+    const RunSetup setup = SetupIn(PathOf("cut"));
+    SharedRecord record;
+    ASSERT_NE(record.get(), nullptr);
+    const pid_t child = StartRun(setup, record.get());
+    ASSERT_GT(child, 0);
+    while (record.get()->started == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+    kill(child, signal);
+    const Outcome outcome = Finish(child, setup, *record.get(), false);
+    const bool finished = outcome.exit_code == 0;
+    if (!finished) {
+      ++cut;
+      if (signal == SIGINT) {
+        EXPECT_EQ(outcome.exit_code, 255);
+      } else {
+        EXPECT_EQ(outcome.signal, signal);
+      }
+    }
+    // The console: whole lines of the complete run's, no report.
+    const std::string text = Slurp(setup.console);
+    EXPECT_EQ(console.compare(0, text.size(), text), 0) << text;
+    EXPECT_TRUE(text.empty() || text.ends_with("\r\n")) << text;
+    EXPECT_EQ(finished, text == console);
+    // Every file: what it took, a start of the complete run's, in whole blocks unless closed.
+    const Record& taken = *record.get();
+    for (int i = 0; i < taken.count; ++i) {
+      const std::string name = taken.names[i];
+      SCOPED_TRACE(name);
+      const fs::path path = name == "console" ? setup.console : setup.folder / name;
+      const fs::path whole_file = name == "console" ? reference.console : reference.folder / name;
+      const std::uint64_t size = fs::file_size(path);
+      EXPECT_EQ(size, taken.taken[i]) << "the file does not hold what it was reported to take";
+      EXPECT_TRUE(IsPrefixOf(path, whole_file)) << "the file is not the start of the complete run's";
+      if (size != fs::file_size(whole_file)) {
+        EXPECT_FALSE(finished);
+        if (name != "console") {
+          EXPECT_EQ(size % kTextBufferSize, 0u);
+        }
+      }
+      EXPECT_EQ(ExtentsOf(path).past_end, 0u) << "a reservation is left past the end";
+    }
+    ClearOutputs(setup);
+  }
+  EXPECT_GT(cut, 0) << "every run ended before its signal";
+}
+
+}  // namespace
+}  // namespace tridicka
