@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 
@@ -55,8 +56,9 @@ struct Conversion {
 // harmless, a guess may lose a listing. A name whose folder is missing cannot
 // be created, and its opening fails on its own.
 bool SameFile(Platform& platform, std::string_view a, std::string_view b) {
-  FileIdentity ia;
-  FileIdentity ib;
+  // Static, as the identities are large and the stack is small.
+  static FileIdentity ia;
+  static FileIdentity ib;
   const Identity ka = platform.Identify(a, &ia);
   const Identity kb = platform.Identify(b, &ib);
   if (ka == Identity::kUnresolved || kb == Identity::kUnresolved) return true;
@@ -98,9 +100,9 @@ bool OutputsOverlap(Platform& platform, const CommandLine& arguments, bool news,
 // console's bytes would land in that file. NOVINKY.TXT counts when NOVE.TXT
 // is there, since the run then writes it.
 bool ConsoleOverlaps(Platform& platform, const CommandLine& arguments, std::string_view& name) {
-  FileIdentity console;
+  static FileIdentity console;  // static: large, and the stack is small
   if (!platform.IdentifyStandardOutput(&console)) return false;
-  FileIdentity list;
+  static FileIdentity list;
   const bool news = platform.Identify(kNewFilesListName, &list) == Identity::kKnown && list.Exists();
   const std::string_view files[] = {arguments.Argument(1), arguments.Argument(2), arguments.Argument(3),
                                     kFreeListName,         kNewFilesListName,     kNewsFileName};
@@ -108,7 +110,7 @@ bool ConsoleOverlaps(Platform& platform, const CommandLine& arguments, std::stri
     if (file == kNewsFileName && !news) continue;
     // A name that cannot be told is refused by the outputs' guard, or fails
     // to open: it is no reason to blame standard output.
-    FileIdentity identity;
+    static FileIdentity identity;
     if (platform.Identify(file, &identity) == Identity::kKnown && console.SameFileAs(identity)) {
       name = file;
       return true;
@@ -191,13 +193,15 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
 }  // namespace
 
 void RunTridicka(Platform& platform, const CommandLine& arguments) {
-  TextIo io(platform);
-  // The run's tables in static storage, made anew for each run: the program
-  // must work on a small stack.
+  // The text runtime and the run's tables in static storage, made anew for
+  // each run: the program must work on a stack of 16 KiB, most of which the
+  // host's loader takes.
+  static std::optional<TextIo> io;
+  io.emplace(platform);
   static Conversion run;
   static_assert(std::is_trivially_destructible_v<Conversion>);
   std::construct_at(&run);
-  Convert(io, arguments, run);
+  Convert(*io, arguments, run);
 }
 
 }  // namespace tridicka

@@ -1,6 +1,7 @@
 #include "text/text_file.h"
 
 #include <cstring>
+#include <memory>
 
 namespace tridicka {
 namespace {
@@ -30,7 +31,7 @@ TextIo::TextIo(Platform& platform) : platform_(platform), interrupt_flag_(platfo
 }
 
 void TextIo::Bind(TextFile& file, std::string_view name) {
-  file = TextFile{};
+  std::construct_at(&file);  // in place: no second file on the stack
   file.name = name.substr(0, name.find('\0'));
   file.bound = true;
 }
