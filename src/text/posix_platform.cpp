@@ -477,7 +477,9 @@ void PosixPlatform::GiveBack(Behind& file) {
 #if defined(__linux__)
     fallocate(file.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, info.st_size, file.reserved_end - info.st_size);
 #endif
-    ftruncate(file.fd, info.st_size);
+    // Best effort: room left reserved past the end is wasted, nothing is lost.
+    const int cut = ftruncate(file.fd, info.st_size);
+    static_cast<void>(cut);
   }
   file.reserved_end = 0;
 }
