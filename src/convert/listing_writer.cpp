@@ -26,7 +26,14 @@ bool WritePass(TextIo& io, std::uint64_t header_lines, const LibraryEntry& entry
     if (!io.ReadLine(source, line)) return false;
   }
   // The name is upper-cased, so the field is too, whatever case it was filed in.
-  const auto of_library = [name](std::string_view text) { return EqualUpCased(LibraryField(text), name); };
+  const auto of_library = [name](std::string_view text) {
+    // Most lines belong to another library, which their field's first byte tells.
+    if (text.size() > kLibraryFieldStart && !name.empty()) {
+      const char first = text[kLibraryFieldStart];
+      if (first != name[0] && UpCase(first) != name[0]) return false;
+    }
+    return EqualUpCased(LibraryField(text), name);
+  };
   bool LinePending = false;
   for (;;) {
     bool at_end = false;
