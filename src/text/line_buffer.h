@@ -68,12 +68,26 @@ class LineBuffer {
     return true;
   }
 
-  /// The line ahead's first `judged` bytes, when the rest of the buffer is
-  /// those bytes or more of a line that goes on past it.
-  bool HeadBuffered(std::size_t judged, std::string_view& head) const {
-    if (pos_ >= end_ || std::size_t{end_} - pos_ < judged || NextStop() != end_) return false;
-    head = {block_ + pos_, judged};
-    return true;
+  /// What lies ahead, found with one search for the next stop.
+  enum class Ahead : std::uint8_t {
+    kLine,   // a whole line, taken as by TakeBufferedLine
+    kHead,   // the rest of the buffer is the line's first `judged` bytes or more, and the line
+             // goes on past it: `text` is that head; nothing consumed
+    kOther,  // neither: the line needs fetches before its head is known
+  };
+  Ahead Look(std::size_t judged, std::string_view& text) {
+    if (pos_ >= end_) return Ahead::kOther;
+    const unsigned pos = pos_;
+    const unsigned stop = NextStop();
+    if (stop == end_) {
+      if (std::size_t{end_} - pos < judged) return Ahead::kOther;
+      text = {block_ + pos, judged};
+      return Ahead::kHead;
+    }
+    if (stop + 1u >= end_ || block_[stop] != kCarriageReturn) return Ahead::kOther;
+    pos_ = static_cast<std::uint8_t>(stop + 1u + (block_[stop + 1u] == kLineFeed ? 1u : 0u));
+    text = {block_ + pos, stop - pos};
+    return Ahead::kLine;
   }
 
   /// Passes over the lines ahead that lie in the buffer whole, with their
@@ -106,7 +120,7 @@ class LineBuffer {
   /// then one LF; an end-of-file mark stops in front of itself.
   template <class Fetch>
   void FinishLine(Rest rest, const Fetch& fetch);
-  /// Passes over the rest of a line whose head HeadBuffered() gave.
+  /// Passes over the rest of a line whose head Look() gave.
   template <class Fetch>
   void SkipLine(const Fetch& fetch) {
     pos_ = end_;

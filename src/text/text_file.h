@@ -109,12 +109,13 @@ class TextIo {
                                 Where where = Where::current()) {
     const bool readable = pending_ == 0 && file.state == TextFile::State::kReading;
     std::string_view text;
-    if (readable && file.in.TakeBufferedLine(text)) {
+    const LineBuffer::Ahead ahead = readable ? file.in.Look(judged, text) : LineBuffer::Ahead::kOther;
+    if (ahead == LineBuffer::Ahead::kLine) {
       kept = keep(text.substr(0, judged));
       // A refused line is not copied: most lines of a pass are refused.
       if (kept) CopyBytes(line.Data(), text.data(), text.size());
       line.SetLength(kept ? static_cast<int>(text.size()) : 0);
-    } else if (readable && file.in.HeadBuffered(judged, text)) {
+    } else if (ahead == LineBuffer::Ahead::kHead) {
       // A line that goes on past the buffer with its head in it: a refused
       // one is passed over from the next fetch on.
       kept = keep(text);

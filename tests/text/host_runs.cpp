@@ -71,7 +71,8 @@ std::unique_ptr<Mount> Mount::Memory(const fs::path& at, const std::string& type
   return std::unique_ptr<Mount>(new Mount(at, {}));
 }
 
-std::unique_ptr<Mount> Mount::Image(const fs::path& at, const std::string& mkfs, int megabytes, std::string& why) {
+std::unique_ptr<Mount> Mount::Image(const fs::path& at, const std::string& mkfs, int megabytes,
+                                    const std::string& options, std::string& why) {
   if (geteuid() != 0) {
     why = "mounting needs root";
     return nullptr;
@@ -82,7 +83,7 @@ std::unique_ptr<Mount> Mount::Image(const fs::path& at, const std::string& mkfs,
     why = "cannot make the image with " + mkfs;
     return nullptr;
   }
-  auto made = std::unique_ptr<Mount>(new Mount(at, image));
+  auto made = std::unique_ptr<Mount>(new Mount(at, image, options));
   if (!made->Attach()) {
     why = "cannot loop-mount the image (mount -o loop)";
     return nullptr;
@@ -125,7 +126,13 @@ bool Mount::Detach() {
 bool Mount::Attach() {
   if (mounted_) return true;
   fs::create_directories(at_);
-  mounted_ = Shell("mount -o loop '" + image_.string() + "' '" + at_.string() + "'") == 0;
+  const std::string options = options_.empty() ? "loop" : "loop," + options_;
+  // Tests that mount images at the same time race for a free loop device;
+  // the loser tries again.
+  for (int attempt = 0; attempt < 10 && !mounted_; ++attempt) {
+    if (attempt > 0) usleep(100000);
+    mounted_ = Shell("mount -o " + options + " '" + image_.string() + "' '" + at_.string() + "' 2>/dev/null") == 0;
+  }
   return mounted_;
 }
 

@@ -51,8 +51,9 @@ class Mount {
   static std::unique_ptr<Mount> Memory(const fs::path& at, const std::string& type, const std::string& options,
                                        std::string& why);
   /// An image of `megabytes` made by `mkfs` (a command taking the image's
-  /// name last), loop-mounted.
-  static std::unique_ptr<Mount> Image(const fs::path& at, const std::string& mkfs, int megabytes, std::string& why);
+  /// name last), loop-mounted with `options` (none when empty).
+  static std::unique_ptr<Mount> Image(const fs::path& at, const std::string& mkfs, int megabytes,
+                                      const std::string& options, std::string& why);
   ~Mount();
   Mount(const Mount&) = delete;
   Mount& operator=(const Mount&) = delete;
@@ -67,11 +68,13 @@ class Mount {
   bool Restore(const fs::path& from);
 
  private:
-  Mount(fs::path at, fs::path image) : at_(std::move(at)), image_(std::move(image)), mounted_(image_.empty()) {}
+  Mount(fs::path at, fs::path image, std::string options = {})
+      : at_(std::move(at)), image_(std::move(image)), options_(std::move(options)), mounted_(image_.empty()) {}
   bool Detach();
   bool Attach();
   fs::path at_;
   fs::path image_;  // empty without a device
+  std::string options_;
   bool mounted_;
 };
 

@@ -194,7 +194,7 @@ TEST_F(WriteBehindTest, FullTmpfsEndsTheRunWhereDirectWritesEndIt) {
 
 TEST_F(WriteBehindTest, FullExt4ImageEndsTheRunWhereDirectWritesEndIt) {
   std::string why;
-  const auto mount = Mount::Image(PathOf("mnt"), "mkfs.ext4 -q -F", 8, why);
+  const auto mount = Mount::Image(PathOf("mnt"), "mkfs.ext4 -q -F", 8, "", why);
   if (!mount) GTEST_SKIP() << why;
   SweepFullFolder(scratch_.path(), *mount, 7);
 }

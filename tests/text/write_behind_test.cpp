@@ -295,7 +295,7 @@ TEST_F(WriteBehindTest, RefusedOrUnkeptReservationsMeanDirectWrites) {
     SCOPED_TRACE(c.what);
     std::string why;
     const auto mount =
-        c.image ? Mount::Image(PathOf("mnt"), c.make, 8, why) : Mount::Memory(PathOf("mnt"), c.make, "", why);
+        c.image ? Mount::Image(PathOf("mnt"), c.make, 8, "", why) : Mount::Memory(PathOf("mnt"), c.make, "", why);
     if (!mount) {
       std::printf("SKIP %s: %s\n", c.what, why.c_str());
       continue;
