@@ -51,19 +51,21 @@ struct Conversion {
   String line;
 };
 
+// A name of the run with what the platform tells of the file it stands for.
+struct NamedFile {
+  std::string_view name;
+  Identity known = Identity::kUnresolved;
+  FileIdentity identity;
+};
+
 // Whether two names may be one file, existing or to be created. A name that
 // cannot be resolved counts as one with every other: a false refusal is
 // harmless, a guess may lose a listing. A name whose folder is missing cannot
 // be created, and its opening fails on its own.
-bool SameFile(Platform& platform, std::string_view a, std::string_view b) {
-  // Static, as the identities are large and the stack is small.
-  static FileIdentity ia;
-  static FileIdentity ib;
-  const Identity ka = platform.Identify(a, &ia);
-  const Identity kb = platform.Identify(b, &ib);
-  if (ka == Identity::kUnresolved || kb == Identity::kUnresolved) return true;
-  if (ka == Identity::kNoFolder || kb == Identity::kNoFolder) return a == b;
-  return ia.SameFileAs(ib);
+bool SameFile(const NamedFile& a, const NamedFile& b) {
+  if (a.known == Identity::kUnresolved || b.known == Identity::kUnresolved) return true;
+  if (a.known == Identity::kNoFolder || b.known == Identity::kNoFolder) return a.name == b.name;
+  return a.identity.SameFileAs(b.identity);
 }
 
 // The two names of the first pair of the run's files that are one file.
@@ -76,19 +78,28 @@ struct Overlap {
 // data the run still needs or mix two outputs in one file. NOVINKY.TXT is an
 // output only in a run that writes it.
 bool OutputsOverlap(Platform& platform, const CommandLine& arguments, bool news, Overlap& overlap) {
-  const std::string_view outputs[] = {arguments.Argument(2), arguments.Argument(3), kNewsFileName};
-  const std::string_view inputs[] = {arguments.Argument(1), kFreeListName, kNewFilesListName};
-  const int output_count = news ? 3 : 2;
-  for (int i = 0; i < output_count; ++i) {
-    for (const std::string_view input : inputs) {
-      if (SameFile(platform, outputs[i], input)) {
-        overlap = {outputs[i], input};
+  // The outputs first, then the inputs; each told once. Static, as the
+  // identities are large and the stack is small.
+  constexpr int kFirstInput = 3;
+  static NamedFile files[6];
+  const std::string_view names[] = {arguments.Argument(2), arguments.Argument(3), kNewsFileName,
+                                    arguments.Argument(1), kFreeListName,         kNewFilesListName};
+  const int outputs = news ? 3 : 2;
+  for (int i = 0; i < 6; ++i) {
+    if (i >= outputs && i < kFirstInput) continue;
+    files[i].name = names[i];
+    files[i].known = platform.Identify(names[i], &files[i].identity);
+  }
+  for (int i = 0; i < outputs; ++i) {
+    for (int k = kFirstInput; k < 6; ++k) {
+      if (SameFile(files[i], files[k])) {
+        overlap = {files[i].name, files[k].name};
         return true;
       }
     }
     for (int j = 0; j < i; ++j) {
-      if (SameFile(platform, outputs[i], outputs[j])) {
-        overlap = {outputs[j], outputs[i]};
+      if (SameFile(files[i], files[j])) {
+        overlap = {files[j].name, files[i].name};
         return true;
       }
     }

@@ -42,19 +42,15 @@ void WarnUnmatchedNewFiles(TextIo& io, const NewsFile& news) {
   const NewFilesIndex& index = *news.index;
   for (int n = 0; n < index.NewFileCount; ++n) {
     if (news.found[n]) continue;
-    // A file listed twice is found once, under either of its entries.
-    bool found = false;
-    for (int m = 0; m < index.NewFileCount && !found; ++m) {
-      found = news.found[m] && Equal(index.entries[m].file_name, index.entries[n].file_name) &&
-              Equal(index.entries[m].library, index.entries[n].library);
+    // A file listed twice is told once, at its first entry, and not at all
+    // when a line matched either entry.
+    bool told_elsewhere = false;
+    for (int m = 0; m < index.NewFileCount && !told_elsewhere; ++m) {
+      told_elsewhere = m != n && (m < n || news.found[m]) &&
+                       Equal(index.entries[m].file_name, index.entries[n].file_name) &&
+                       Equal(index.entries[m].library, index.entries[n].library);
     }
-    if (found) continue;
-    bool reported = false;  // once for a file listed twice
-    for (int m = 0; m < n && !reported; ++m) {
-      reported = Equal(index.entries[m].file_name, index.entries[n].file_name) &&
-                 Equal(index.entries[m].library, index.entries[n].library);
-    }
-    if (reported) continue;
+    if (told_elsewhere) continue;
     io.Diagnose({"varovani: ", kNewFilesListName, ": soubor ", WithoutTrailingBlanks(index.entries[n].library.View()),
                  "\\", WithoutTrailingBlanks(index.entries[n].file_name.View()),
                  " neni ve zdrojovem souboru pod svou knihovnou"});

@@ -217,6 +217,24 @@ class WriteBehindTest : public testing::Test {
     }
   }
   fs::path PathOf(const std::string& name) const { return scratch_.path() / name; }
+  /// The same run with the write-behind off and on, each in a folder of its
+  /// own that holds `inputs`; `adjust` sets what the case needs. The outputs
+  /// are cleared after each run when `clear`.
+  template <class Adjust>
+  std::map<WriteBehind, Outcome> RunBothWays(const Inputs& inputs, const Adjust& adjust, bool clear) {
+    std::map<WriteBehind, Outcome> outcomes;
+    for (const WriteBehind mode : {WriteBehind::kOff, WriteBehind::kOn}) {
+      const fs::path folder = PathOf(mode == WriteBehind::kOn ? "on" : "off");
+      fs::create_directories(folder);
+      PutInputs(folder, inputs);
+      RunSetup setup = SetupIn(folder);
+      adjust(setup, folder);
+      setup.write_behind = mode;
+      outcomes[mode] = RunOnce(setup);
+      if (clear) ClearOutputs(setup);
+    }
+    return outcomes;
+  }
   Scratch scratch_;
 };
 

@@ -70,18 +70,14 @@ TEST_F(WriteBehindTest, NormalRunOnTmpfsWritesTheSameFilesInTheSameRoom) {
 // writes put it: after the console text handed over before it.
 TEST_F(WriteBehindTest, StandardErrorIntoTheConsoleFileKeepsTheOrderOfDirectWrites) {
   const Inputs inputs = MakeInputs(20 * 1024, 4, 2);
-  std::map<WriteBehind, Outcome> outcomes;
-  for (const WriteBehind mode : {WriteBehind::kOff, WriteBehind::kOn}) {
-    const fs::path folder = PathOf(mode == WriteBehind::kOn ? "on" : "off");
-    fs::create_directories(folder);
-    PutInputs(folder, inputs);
-    RunSetup setup = SetupIn(folder);
-    setup.console = folder / "LOG.TXT";
-    setup.outputs = {"KOMPLET.TXT", "KOMPLET.TXT"};  // refused after the console's first blocks: a diagnostic
-    setup.error_to_console = true;
-    setup.write_behind = mode;
-    outcomes[mode] = RunOnce(setup);
-  }
+  std::map<WriteBehind, Outcome> outcomes = RunBothWays(
+      inputs,
+      [](RunSetup& setup, const fs::path& folder) {
+        setup.console = folder / "LOG.TXT";
+        setup.outputs = {"KOMPLET.TXT", "KOMPLET.TXT"};  // refused after the console's first blocks: a diagnostic
+        setup.error_to_console = true;
+      },
+      false);
   const Outcome& direct = outcomes[WriteBehind::kOff];
   ASSERT_NE(direct.console.find("tridicka: "), std::string::npos) << direct.console;
   ASSERT_GT(direct.console.find("tridicka: "), 0u) << "the diagnostic came first: the case proves nothing";
@@ -228,17 +224,8 @@ TEST_F(WriteBehindTest, FileSizeLimitEndsTheRunWhereDirectWritesEndIt) {
   };
   for (const LimitCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "file size limit " << c.limit);
-    std::map<WriteBehind, Outcome> outcomes;
-    for (const WriteBehind mode : {WriteBehind::kOff, WriteBehind::kOn}) {
-      const fs::path folder = PathOf(mode == WriteBehind::kOn ? "on" : "off");
-      fs::create_directories(folder);
-      PutInputs(folder, inputs);
-      RunSetup setup = SetupIn(folder);
-      setup.write_behind = mode;
-      setup.file_size_limit = c.limit;
-      outcomes[mode] = RunOnce(setup);
-      ClearOutputs(setup);
-    }
+    std::map<WriteBehind, Outcome> outcomes = RunBothWays(
+        inputs, [&c](RunSetup& setup, const fs::path&) { setup.file_size_limit = c.limit; }, true);
     const Outcome& direct = outcomes[WriteBehind::kOff];
     EXPECT_EQ(direct.Failure(), c.failure) << direct.console;
     EXPECT_EQ(direct.exit_code, c.failure[0] == '\0' ? 0 : dos::kDiskFull);
