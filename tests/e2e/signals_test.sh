@@ -136,8 +136,8 @@ else
   dir=$(fresh)
   # With a small environment, as a shell's: the environment's strings lie on
   # the same 16 KiB, and a test runner's would leave the host's loader short.
-  (cd "$dir" && ulimit -s 16 && exec env -i PATH="$PATH" "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT) \
-    >"$work/out" 2>"$work/err"
+  (cd "$dir" && exec env -i PATH=/usr/bin:/bin sh -c 'ulimit -s 16 && exec "$@"' sh \
+    "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT) >"$work/out" 2>"$work/err"
   rc=$?
   [ "$rc" -eq 0 ] && cmp -s "$work/out" <(console_lines 9 notfound) ||
     fail "a 16 KiB stack: exit code $rc, console $(cat -A "$work/out")"

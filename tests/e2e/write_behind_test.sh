@@ -22,8 +22,8 @@ else
   cp "$examples/SEZNAM.TXT" "$examples/TRIDICKA.LIB" "$examples/NOVE.TXT" "$work/stack/"
   # With a small environment, as a shell's: the environment's strings lie on
   # the same 16 KiB, and a test runner's would leave the host's loader short.
-  (ulimit -s 16 && cd "$work/stack" && exec env -i PATH="$PATH" "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT) \
-    >"$work/stack.out" 2>&1
+  (cd "$work/stack" && exec env -i PATH=/usr/bin:/bin sh -c 'ulimit -s 16 && exec "$@"' sh \
+    "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT) >"$work/stack.out" 2>&1
   rc=$?
   [ "$rc" -eq 0 ] || fail "16 KiB stack: exit code $rc: $(head -c 300 "$work/stack.out")"
   cmp -s "$work/stack/KOMPLET.TXT" "$expected/KOMPLET.TXT" || fail "16 KiB stack: KOMPLET.TXT differs"
