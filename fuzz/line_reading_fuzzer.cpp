@@ -1,10 +1,9 @@
 // Line reading and the end-of-file test against the reference reader, over
 // the in-memory platform with reads cut to any size.
 //
-// A second reader of the same file reads some lines selectively, keeping only
-// those a rule on their first bytes accepts, and a third searches for the next
-// kept line with the refused lines in the buffer passed over; both must make
-// the same platform calls as line reading at every step.
+// A second reader of the same file searches now and then for the next line
+// that a rule on its first bytes accepts; it must find the line that line
+// reading finds and make the same platform calls at every step.
 //
 // Input: byte 0 sets the largest read (0: whole 128-byte blocks), byte 1 the
 // order of operations; the rest is the file.
@@ -38,29 +37,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string content(reinterpret_cast<const char*>(data) + 2, size - 2);
 
   Reader plain(content, max_read);
-  Reader selective(content, max_read);
-  Reader passing(content, max_read);  // the selective reading, with refused lines passed over in the buffer
-  FUZZ_CHECK(plain.opened && selective.opened && passing.opened);
+  Reader finding(content, max_read);
+  FUZZ_CHECK(plain.opened && finding.opened);
   const std::size_t judged = data[1] % 40;
   const auto keep = [](std::string_view head) { return (head.size() + (head.empty() ? 0u : head.back())) % 2 == 0; };
 
   ReferenceReader reference(content);
   String line;
-  // One line read plainly and selectively, by `passing` too when asked;
-  // whether the rule kept it.
-  const auto read_line = [&](bool with_passing) {
+  // One line read by both readers and the reference.
+  const auto read_line = [&] {
     FUZZ_CHECK(plain.io.ReadLine(plain.file, line));
     const std::string expected = reference.ReadLine();
     FUZZ_CHECK(line.View() == expected);
-    bool kept = false;
-    for (Reader* reader : {&selective, &passing}) {
-      if (reader == &passing && !with_passing) continue;
-      String selected("junk");
-      FUZZ_CHECK(reader->io.ReadLineIf(reader->file, selected, judged, keep, kept));
-      FUZZ_CHECK(kept == keep(std::string_view(expected).substr(0, judged)));
-      FUZZ_CHECK(selected.View() == (kept ? expected : std::string()));
-    }
-    return kept;
+    String other("junk");
+    FUZZ_CHECK(finding.io.ReadLine(finding.file, other));
+    FUZZ_CHECK(other.View() == expected);
   };
   // Past the end, line reading must go on yielding empty lines without error.
   int past_end = 3;
@@ -72,43 +63,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     order = order * 1103515245u + 12345u;
     const unsigned kind = (order >> 16) % 4;
     if (kind == 0) {
-      for (Reader* reader : {&plain, &selective, &passing}) {
+      for (Reader* reader : {&plain, &finding}) {
         bool at_end = false;
         FUZZ_CHECK(reader->io.AtEnd(reader->file, at_end));
         FUZZ_CHECK(at_end == reference.AtEnd());
       }
     } else if (kind == 3) {
-      // A search for the next kept line: line by line, and with the lines in
-      // the buffer passed over; the same line found after the same calls.
+      // A search for the next kept line: line by line, and with FindLine;
+      // the same line found after the same calls.
       bool at_end = false;
       bool found = false;
       for (;;) {
         FUZZ_CHECK(plain.io.AtEnd(plain.file, at_end));
-        FUZZ_CHECK(selective.io.AtEnd(selective.file, at_end));
         if (at_end) break;
-        if (read_line(false)) {
+        FUZZ_CHECK(plain.io.ReadLine(plain.file, line));
+        const std::string expected = reference.ReadLine();
+        FUZZ_CHECK(line.View() == expected);
+        if (keep(std::string_view(expected).substr(0, judged))) {
           found = true;
           break;
         }
       }
-      bool passing_end = false;
-      String passed;
+      bool finding_end = false;
+      String kept_line("junk");
       bool kept = false;
       for (;;) {
-        passing.io.PassOver(passing.file, judged, keep);
-        FUZZ_CHECK(passing.io.AtEnd(passing.file, passing_end));
-        if (passing_end) break;
-        FUZZ_CHECK(passing.io.ReadLineIf(passing.file, passed, judged, keep, kept));
+        FUZZ_CHECK(finding.io.AtEnd(finding.file, finding_end));
+        if (finding_end) break;
+        FUZZ_CHECK(finding.io.FindLine(finding.file, kept_line, judged, keep, kept));
         if (kept) break;
+        FUZZ_CHECK(kept_line.Empty());
       }
-      FUZZ_CHECK(passing_end == at_end && kept == found);
-      if (found) FUZZ_CHECK(passed.View() == line.View());
+      FUZZ_CHECK(finding_end == at_end && kept == found);
+      if (found) FUZZ_CHECK(kept_line.View() == line.View());
       if (reference.AtEnd()) past_end = 0;
     } else {
-      read_line(true);
+      read_line();
     }
-    FUZZ_CHECK(selective.fake.calls == plain.fake.calls);
-    FUZZ_CHECK(passing.fake.calls == plain.fake.calls);
+    FUZZ_CHECK(finding.fake.calls == plain.fake.calls);
   }
   // Every read fetched at least one byte until the end, and at the end each
   // operation asks at most twice.

@@ -34,19 +34,18 @@ bool WritePass(TextIo& io, std::uint64_t header_lines, const LibraryEntry& entry
     }
     return EqualUpCased(LibraryField(text), name);
   };
-  bool LinePending = false;
+  bool line_pending = false;
   for (;;) {
     bool at_end = false;
-    if (LinePending) {
-      LinePending = false;
+    if (line_pending) {
+      line_pending = false;
       if (!of_library(line)) continue;
     } else {
-      io.PassOver(source, kLibraryFieldEnd, of_library);
       if (!io.AtEnd(source, at_end)) return false;
       if (at_end) break;
       // Only the lines of the pass's library are copied into the current line.
       bool ours = false;
-      if (!io.ReadLineIf(source, line, kLibraryFieldEnd, of_library, ours)) return false;
+      if (!io.FindLine(source, line, kLibraryFieldEnd, of_library, ours)) return false;
       if (!ours) continue;
     }
     const BoundedString<9> library_field(LibraryField(line));  // a copy: the news write may change the line
@@ -59,7 +58,7 @@ bool WritePass(TextIo& io, std::uint64_t header_lines, const LibraryEntry& entry
       if (at_end) break;
       if (!io.ReadLine(source, line)) return false;
       if (line.Empty() || line.At(1) != ' ') {
-        LinePending = true;
+        line_pending = true;
         break;
       }
     }

@@ -63,7 +63,7 @@ void MapStops(const char* block, std::size_t size, std::uint64_t (&bits)[2]) { M
 void LineBuffer::Fetched(std::size_t got) {
   pos_ = 0;
   end_ = static_cast<std::uint8_t>(got < kTextBufferSize ? got : kTextBufferSize);
-  if (end_ != 0) Map(block_, end_, stops_);
+  if (end_ != 0) Map(Block(), end_, stops_);
 }
 
 }  // namespace tridicka

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "text/bounded_string.h"
@@ -47,10 +48,10 @@ class LineBuffer {
   /// Whether a byte is waiting in the buffer.
   bool HasByte() const { return pos_ < end_; }
   /// Whether the waiting byte is the end-of-file mark. REQUIRES HasByte().
-  bool AtMark() const { return block_[pos_] == kEndOfFileMark; }
+  bool AtMark() const { return Block()[pos_] == kEndOfFileMark; }
 
   /// Where a fetch puts its bytes: kTextBufferSize of them at most.
-  char* FetchTarget() { return block_; }
+  char* FetchTarget() { return Block(); }
   /// The fetch brought `got` bytes (0 at the end or after a failure).
   void Fetched(std::size_t got);
 
@@ -62,49 +63,21 @@ class LineBuffer {
     if (pos_ >= end_) return false;
     const unsigned pos = pos_;
     const unsigned stop = NextStop();
-    if (stop + 1u >= end_ || block_[stop] != kCarriageReturn) return false;
-    pos_ = static_cast<std::uint8_t>(stop + 1u + (block_[stop + 1u] == kLineFeed ? 1u : 0u));
-    line = {block_ + pos, stop - pos};
+    if (stop + 1u >= end_ || Block()[stop] != kCarriageReturn) return false;
+    pos_ = static_cast<std::uint8_t>(stop + 1u + (Block()[stop + 1u] == kLineFeed ? 1u : 0u));
+    line = {Block() + pos, stop - pos};
     return true;
   }
 
-  /// What lies ahead, found with one search for the next stop.
-  enum class Ahead : std::uint8_t {
-    kLine,   // a whole line, taken as by TakeBufferedLine
-    kHead,   // the rest of the buffer is the line's first `judged` bytes or more, and the line
-             // goes on past it: `text` is that head; nothing consumed
-    kOther,  // neither: the line needs fetches before its head is known
-  };
-  Ahead Look(std::size_t judged, std::string_view& text) {
-    if (pos_ >= end_) return Ahead::kOther;
-    const unsigned pos = pos_;
-    const unsigned stop = NextStop();
-    if (stop == end_) {
-      if (std::size_t{end_} - pos < judged) return Ahead::kOther;
-      text = {block_ + pos, judged};
-      return Ahead::kHead;
-    }
-    if (stop + 1u >= end_ || block_[stop] != kCarriageReturn) return Ahead::kOther;
-    pos_ = static_cast<std::uint8_t>(stop + 1u + (block_[stop + 1u] == kLineFeed ? 1u : 0u));
-    text = {block_ + pos, stop - pos};
-    return Ahead::kLine;
-  }
-
-  /// Passes over the lines ahead that lie in the buffer whole, with their
-  /// line end, and that `keep` refuses when shown their first `judged` bytes:
-  /// what line readings of them would do, without a fetch.
-  template <class Keep>
-  void PassOver(std::size_t judged, const Keep& keep) {
-    for (;;) {
-      const std::uint8_t pos = pos_;
-      std::string_view line;
-      if (!TakeBufferedLine(line)) return;
-      if (keep(line.substr(0, judged))) {
-        pos_ = pos;  // the line is the caller's to read
-        return;
-      }
-    }
-  }
+  /// Reads lines from a line's start until `keep` accepts one, shown its
+  /// first `judged` bytes (the whole of a shorter line): true with that line
+  /// in `line`. Each refused line is passed over as a line reading would pass
+  /// it, and the search goes on only while a byte other than the end-of-file
+  /// mark waits in the buffer, where an end-of-file test would need no fetch;
+  /// false otherwise, with `line` empty. So it fetches exactly what line
+  /// readings and end-of-file tests of those lines would fetch.
+  template <class Keep, class Fetch>
+  bool Find(std::size_t judged, const Keep& keep, String& line, const Fetch& fetch);
 
   /// Copies the line's bytes from where its reading stands (`line` holds the
   /// ones before) up to its stop, until `line` holds `limit` bytes (at most
@@ -120,7 +93,7 @@ class LineBuffer {
   /// then one LF; an end-of-file mark stops in front of itself.
   template <class Fetch>
   void FinishLine(Rest rest, const Fetch& fetch);
-  /// Passes over the rest of a line whose head Look() gave.
+  /// Passes over the rest of a line from the next fetch on.
   template <class Fetch>
   void SkipLine(const Fetch& fetch) {
     pos_ = end_;
@@ -144,6 +117,21 @@ class LineBuffer {
     const std::uint64_t high = stops_[1] >> (from - 64);
     return high != 0 ? from + static_cast<unsigned>(std::countr_zero(high)) : end_;
   }
+  /// Find's reading of a line whose end is not in the buffer with the byte
+  /// after it; whether `keep` accepted it.
+  template <class Keep, class Fetch>
+  bool ReadJudged(unsigned judged, const Keep& keep, String& line, const Fetch& fetch);
+  /// Find's reading of a line that goes on into the next fetch with fewer
+  /// than `judged` (at most kBehind) bytes in the buffer.
+  template <class Keep, class Fetch>
+  bool ReadStraddling(unsigned judged, const Keep& keep, String& line, const Fetch& fetch);
+  /// The judgement of a line whose head has been copied into `line`, with
+  /// `rest` telling where its reading stands; the rest is copied when kept.
+  template <class Keep, class Fetch>
+  bool JudgeCopied(Rest rest, const Keep& keep, String& line, const Fetch& fetch);
+  /// Whether the search can go on without a fetch: a byte other than the
+  /// end-of-file mark is waiting.
+  bool Readable() const { return pos_ < end_ && Block()[pos_] != kEndOfFileMark; }
   /// Fetches when the buffer is used up; whether a byte is then there.
   template <class Fetch>
   bool Fill(const Fetch& fetch) {
@@ -153,7 +141,12 @@ class LineBuffer {
   std::uint8_t pos_ = 0;  // next unconsumed byte
   std::uint8_t end_ = 0;  // bytes fetched
   std::uint64_t stops_[2] = {};
-  char block_[kTextBufferSize] = {};
+  // A line's first bytes are kept in front of the fetched block when the line
+  // goes on into the next fetch, so its head lies in one piece.
+  static constexpr unsigned kBehind = 32;
+  char* Block() { return area_ + kBehind; }
+  const char* Block() const { return area_ + kBehind; }
+  char area_[kBehind + kTextBufferSize] = {};
 };
 
 template <class Fetch>
@@ -173,7 +166,7 @@ LineBuffer::Rest LineBuffer::CopyLine(String& line, unsigned limit, const Fetch&
     const unsigned stop = NextStop();  // `end_` when none
     const unsigned n = stop - pos < room ? stop - pos : room;
     pos_ = static_cast<std::uint8_t>(pos + n);
-    CopyBytes(out + length, block_ + pos, n);
+    CopyBytes(out + length, Block() + pos, n);
     length += n;
     if (stop - pos < room && stop < end_) {
       rest = Rest::kAtStop;
@@ -195,10 +188,121 @@ void LineBuffer::FinishLine(Rest rest, const Fetch& fetch) {
     at_stop = stop < end_;
     pos_ = static_cast<std::uint8_t>(stop);
   }
-  if (at_stop && block_[stop] == kCarriageReturn) {
+  if (at_stop && Block()[stop] == kCarriageReturn) {
     pos_ = static_cast<std::uint8_t>(stop + 1);
-    if (Fill(fetch) && block_[pos_] == kLineFeed) ++pos_;
+    if (Fill(fetch) && Block()[pos_] == kLineFeed) ++pos_;
   }
+}
+
+template <class Keep, class Fetch>
+bool LineBuffer::Find(std::size_t judged, const Keep& keep, String& line, const Fetch& fetch) {
+  // A line holds 255 bytes at most, so no rule sees more.
+  const unsigned head = judged < static_cast<std::size_t>(kMaxLength) ? static_cast<unsigned>(judged) : kMaxLength;
+  for (;;) {
+    if (pos_ < end_) [[likely]] {
+      const unsigned pos = pos_;
+      const unsigned stop = NextStop();
+      // The common line: whole in the buffer with its CR and the byte after it.
+      if (stop + 1u < end_ && Block()[stop] == kCarriageReturn) [[likely]] {
+        const unsigned length = stop - pos;
+        pos_ = static_cast<std::uint8_t>(stop + 1u + (Block()[stop + 1u] == kLineFeed ? 1u : 0u));
+        if (keep(std::string_view(Block() + pos, length < head ? length : head))) {
+          CopyBytes(line.Data(), Block() + pos, length);
+          line.SetLength(static_cast<int>(length));
+          return true;
+        }
+        if (Readable()) continue;
+        line.SetLength(0);
+        return false;
+      }
+      // The line goes on into the next fetch with less than its head here.
+      if (stop == end_ && end_ - pos < head && head <= kBehind) {
+        if (ReadStraddling(head, keep, line, fetch)) return true;
+        if (Readable()) continue;
+        line.SetLength(0);
+        return false;
+      }
+    }
+    if (ReadJudged(head, keep, line, fetch)) return true;
+    if (!Readable()) {
+      line.SetLength(0);
+      return false;
+    }
+  }
+}
+
+template <class Keep, class Fetch>
+bool LineBuffer::ReadStraddling(unsigned judged, const Keep& keep, String& line, const Fetch& fetch) {
+  // The bytes here go in front of the block, and the next fetch brings the
+  // rest of the head right after them.
+  const unsigned have = unsigned{end_} - pos_;
+  char behind[kBehind];
+  std::memcpy(behind, area_ + end_, kBehind);  // the last kBehind bytes up to the block's end
+  std::memcpy(area_, behind, kBehind);
+  const char* const start = area_ + kBehind - have;
+  pos_ = end_;
+  if (!fetch()) {
+    // The file ends inside the head (or the fetch failed): that is the line.
+    const bool kept = keep(std::string_view(start, have));
+    if (kept) {
+      CopyBytes(line.Data(), start, have);
+      line.SetLength(static_cast<int>(have));
+    }
+    return kept;
+  }
+  const unsigned stop = NextStop();  // from the block's start
+  const unsigned wanted = judged - have;
+  if (stop == end_ && end_ < wanted) {
+    // A short fetch that still leaves the head open: copied, the rest as ever.
+    CopyBytes(line.Data(), start, have + end_);
+    line.SetLength(static_cast<int>(have + end_));
+    pos_ = end_;
+    return JudgeCopied(CopyLine(line, judged, fetch), keep, line, fetch);
+  }
+  const unsigned more = stop < wanted ? stop : wanted;
+  if (keep(std::string_view(start, have + more))) {
+    CopyBytes(line.Data(), start, have + more);
+    line.SetLength(static_cast<int>(have + more));
+    pos_ = static_cast<std::uint8_t>(more);
+    FinishLine(CopyRest(line, fetch), fetch);
+    return true;
+  }
+  if (stop < end_) {
+    pos_ = static_cast<std::uint8_t>(stop);
+    FinishLine(Rest::kAtStop, fetch);
+  } else {
+    SkipLine(fetch);
+  }
+  return false;
+}
+
+template <class Keep, class Fetch>
+bool LineBuffer::ReadJudged(unsigned judged, const Keep& keep, String& line, const Fetch& fetch) {
+  line.SetLength(0);
+  // A line that goes on past the buffer with its head in it: a refused one
+  // is passed over from the next fetch on, without a copy.
+  if (pos_ < end_ && NextStop() == end_ && unsigned{end_} - pos_ >= judged) {
+    if (!keep(std::string_view(Block() + pos_, judged))) {
+      SkipLine(fetch);
+      return false;
+    }
+    FinishLine(CopyRest(line, fetch), fetch);
+    return true;
+  }
+  // Otherwise the head is copied first, across fetches, and decides whether
+  // the rest is.
+  return JudgeCopied(CopyLine(line, judged, fetch), keep, line, fetch);
+}
+
+template <class Keep, class Fetch>
+bool LineBuffer::JudgeCopied(Rest rest, const Keep& keep, String& line, const Fetch& fetch) {
+  if (!keep(line.View())) {
+    FinishLine(rest, fetch);
+    line.SetLength(0);
+    return false;
+  }
+  FinishLine(rest == Rest::kMore ? CopyRest(line, fetch) : rest, fetch);
+  return true;
 }
 
 }  // namespace tridicka

@@ -98,13 +98,9 @@ void TextIo::ReadLineInto(TextFile& file, String& line) {
   FinishLine(file, CopyLine(file, line, kMaxLength));
 }
 
-bool TextIo::CanRead(TextFile& file) {
-  if (pending_ != 0) return false;
-  if (file.state != TextFile::State::kReading) {
-    Raise(kNotOpenForReading, file, Operation::kRead);
-    return false;
-  }
-  return true;
+bool TextIo::RefuseRead(TextFile& file) {
+  if (pending_ == 0) Raise(kNotOpenForReading, file, Operation::kRead);
+  return false;
 }
 
 LineBuffer::Rest TextIo::CopyLine(TextFile& file, String& line, std::size_t limit) {
@@ -116,10 +112,6 @@ LineBuffer::Rest TextIo::CopyLine(TextFile& file, String& line, std::size_t limi
 
 void TextIo::FinishLine(TextFile& file, LineBuffer::Rest rest) {
   file.in.FinishLine(rest, [this, &file] { return Fetch(file); });
-}
-
-void TextIo::SkipLine(TextFile& file) {
-  file.in.SkipLine([this, &file] { return Fetch(file); });
 }
 
 bool TextIo::TestEnd(TextFile& file) {

@@ -96,61 +96,33 @@ class TextIo {
   bool IsOrdinaryFile(const TextFile& file) { return platform_.IsRegularFile(file.handle); }
 
   [[nodiscard]] bool ReadLine(TextFile& file, String& line, Where where = Where::current()) {
-    bool kept = false;
-    return ReadLineIf(
-        file, line, 0, [](std::string_view) { return true; }, kept, where);
-  }
-  /// A line reading for a caller that wants only some lines and tells them by
-  /// their first `judged` bytes: `keep` is asked with those bytes, or with the
-  /// whole of a shorter line, and a line it refuses is left out of `line`,
-  /// which is then empty. The file is read exactly as ReadLine reads it.
-  template <class Keep>
-  [[nodiscard]] bool ReadLineIf(TextFile& file, String& line, std::size_t judged, const Keep& keep, bool& kept,
-                                Where where = Where::current()) {
-    const bool readable = pending_ == 0 && file.state == TextFile::State::kReading;
     std::string_view text;
-    const LineBuffer::Ahead ahead = readable ? file.in.Look(judged, text) : LineBuffer::Ahead::kOther;
-    if (ahead == LineBuffer::Ahead::kLine) {
-      kept = keep(text.substr(0, judged));
-      // A refused line is not copied: most lines of a pass are refused.
-      if (kept) CopyBytes(line.Data(), text.data(), text.size());
-      line.SetLength(kept ? static_cast<int>(text.size()) : 0);
-    } else if (ahead == LineBuffer::Ahead::kHead) {
-      // A line that goes on past the buffer with its head in it: a refused
-      // one is passed over from the next fetch on.
-      kept = keep(text);
-      if (kept) {
-        ReadLineInto(file, line);
-      } else {
-        SkipLine(file);
-        line.SetLength(0);
-      }
+    if (pending_ == 0 && file.state == TextFile::State::kReading && file.in.TakeBufferedLine(text)) {
+      CopyBytes(line.Data(), text.data(), text.size());
+      line.SetLength(static_cast<int>(text.size()));
     } else {
-      // Its head decides whether the rest is copied.
-      line.SetLength(0);
-      if (CanRead(file)) {
-        const LineBuffer::Rest rest = CopyLine(file, line, judged);
-        kept = keep(line.View());
-        if (kept) {
-          FinishLine(file, rest == LineBuffer::Rest::kMore ? CopyLine(file, line, kMaxLength) : rest);
-        } else {
-          FinishLine(file, rest);
-          line.SetLength(0);
-        }
-      } else {
-        kept = keep(line.View());
-      }
+      ReadLineInto(file, line);
     }
     return Check(where);
   }
-  /// Passes over the lines ahead that lie in the buffer whole, with their line
-  /// end, and that `keep` refuses (asked as by ReadLineIf): what end-of-file
-  /// tests and selective line readings would do with them, but in one go.
-  /// Asks nothing of the platform, so it cannot fail and needs no check.
+  /// A search for the next line that `keep` accepts, shown the line's first
+  /// `judged` bytes (the whole of a shorter line): line readings that leave
+  /// refused lines out, each followed by an end-of-file test, for as long as
+  /// the buffered bytes answer those tests. `found` tells whether `line`
+  /// holds an accepted line; when not, `line` is empty and the next
+  /// end-of-file test asks the file. The file is read exactly as those line
+  /// readings and tests read it, so one check covers them all.
   template <class Keep>
-  void PassOver(TextFile& file, std::size_t judged, const Keep& keep) {
-    if (ended_ || interrupted_ || pending_ != 0 || file.state != TextFile::State::kReading) return;
-    file.in.PassOver(judged, keep);
+  [[nodiscard]] bool FindLine(TextFile& file, String& line, std::size_t judged, const Keep& keep, bool& found,
+                              Where where = Where::current()) {
+    found = false;
+    if (CanRead(file)) {
+      found = file.in.Find(judged, keep, line, [this, &file] { return Fetch(file); });
+      if (pending_ != 0) line.SetLength(0);
+    } else {
+      line.SetLength(0);
+    }
+    return Check(where);
   }
   [[nodiscard]] bool AtEnd(TextFile& file, bool& at_end, Where where = Where::current()) {
     // Most tests are answered by the fetched bytes.
@@ -219,10 +191,12 @@ class TextIo {
   // The scanner's steps that may fetch, out of line.
   LineBuffer::Rest CopyLine(TextFile& file, String& line, std::size_t limit);
   void FinishLine(TextFile& file, LineBuffer::Rest rest);
-  void SkipLine(TextFile& file);
   // False, with the number pending for a file not open for reading, when no
   // line can be read.
-  bool CanRead(TextFile& file);
+  bool CanRead(TextFile& file) {
+    return (pending_ == 0 && file.state == TextFile::State::kReading) || RefuseRead(file);
+  }
+  bool RefuseRead(TextFile& file);
   // Any text: what fits, then the buffer handed over whenever it is full.
   void WriteTextThroughBuffer(TextFile& file, std::string_view text);
   void HandOver(TextFile& file);

@@ -204,38 +204,13 @@ void ForEachSelectiveCase(const std::function<void(const std::string&, std::size
   }
 }
 
-TEST(LineReadingTest, SelectiveReadingReadsLikeLineReading) {
+TEST(LineReadingTest, FindingALineReadsLikeLineReading) {
   ForEachSelectiveCase([](const std::string& data, std::size_t judged, std::size_t max_read) {
-    // The same file read both ways in step; the platform must see the same calls.
+    // A search for the next kept line, line by line and with FindLine: the
+    // same lines found, after the same platform calls.
     Reader plain(data, max_read);
-    Reader selective(data, max_read);
-    ASSERT_TRUE(plain.opened && selective.opened);
-    for (int step = 0; step < 400; ++step) {
-      bool plain_end = false;
-      bool selective_end = false;
-      ASSERT_TRUE(plain.io.AtEnd(plain.file, plain_end));
-      ASSERT_TRUE(selective.io.AtEnd(selective.file, selective_end));
-      ASSERT_EQ(plain_end, selective_end);
-      String expected("junk");
-      String line("junk");
-      bool kept = false;
-      ASSERT_TRUE(plain.io.ReadLine(plain.file, expected));
-      ASSERT_TRUE(selective.io.ReadLineIf(selective.file, line, judged, KeepByHead, kept));
-      ASSERT_EQ(kept, KeepByHead(expected.View().substr(0, judged))) << "line " << step;
-      ASSERT_EQ(line.View(), kept ? expected.View() : "") << "line " << step;
-      ASSERT_EQ(plain.fake.calls, selective.fake.calls) << "line " << step;
-      if (plain_end) break;
-    }
-  });
-}
-
-TEST(LineReadingTest, PassingOverFindsTheSameLines) {
-  ForEachSelectiveCase([](const std::string& data, std::size_t judged, std::size_t max_read) {
-    // A search for the next kept line, line by line and with the buffered
-    // lines passed over: the same lines found, after the same platform calls.
-    Reader plain(data, max_read);
-    Reader passing(data, max_read);
-    ASSERT_TRUE(plain.opened && passing.opened);
+    Reader finding(data, max_read);
+    ASSERT_TRUE(plain.opened && finding.opened);
     for (int found = 0; found < 400; ++found) {
       bool plain_end = false;
       String expected;
@@ -245,18 +220,18 @@ TEST(LineReadingTest, PassingOverFindsTheSameLines) {
         ASSERT_TRUE(plain.io.ReadLine(plain.file, expected));
         if (KeepByHead(expected.View().substr(0, judged))) break;
       }
-      bool passing_end = false;
-      String line;
+      bool finding_end = false;
+      String line("junk");
       for (int guard = 0; guard < 1000; ++guard) {
-        passing.io.PassOver(passing.file, judged, KeepByHead);
-        ASSERT_TRUE(passing.io.AtEnd(passing.file, passing_end));
-        if (passing_end) break;
-        bool kept = false;
-        ASSERT_TRUE(passing.io.ReadLineIf(passing.file, line, judged, KeepByHead, kept));
+        ASSERT_TRUE(finding.io.AtEnd(finding.file, finding_end));
+        if (finding_end) break;
+        bool kept = true;
+        ASSERT_TRUE(finding.io.FindLine(finding.file, line, judged, KeepByHead, kept));
         if (kept) break;
+        ASSERT_EQ(line.View(), "") << "search " << found;
       }
-      ASSERT_EQ(passing_end, plain_end) << "search " << found;
-      ASSERT_EQ(passing.fake.calls, plain.fake.calls) << "search " << found;
+      ASSERT_EQ(finding_end, plain_end) << "search " << found;
+      ASSERT_EQ(finding.fake.calls, plain.fake.calls) << "search " << found;
       if (plain_end) break;
       ASSERT_EQ(line.View(), expected.View()) << "search " << found;
     }
