@@ -93,12 +93,6 @@ class LineBuffer {
   /// then one LF; an end-of-file mark stops in front of itself.
   template <class Fetch>
   void FinishLine(Rest rest, const Fetch& fetch);
-  /// Passes over the rest of a line from the next fetch on.
-  template <class Fetch>
-  void SkipLine(const Fetch& fetch) {
-    pos_ = end_;
-    FinishLine(Rest::kMore, fetch);
-  }
 
  private:
   static constexpr char kCarriageReturn = 0x0D;
@@ -125,6 +119,18 @@ class LineBuffer {
   /// than `judged` (at most kBehind) bytes in the buffer.
   template <class Keep, class Fetch>
   bool ReadStraddling(unsigned judged, const Keep& keep, String& line, const Fetch& fetch);
+  /// Passes a line end whose stop (or the buffer's end) lies at `stop`, from
+  /// a position at or before it with no stop between.
+  template <class Fetch>
+  void PassLineEnd(unsigned stop, const Fetch& fetch) {
+    // Mostly a CR with the byte after it in the buffer.
+    if (stop + 1u < end_ && Block()[stop] == kCarriageReturn) [[likely]] {
+      pos_ = static_cast<std::uint8_t>(stop + 1u + (Block()[stop + 1u] == kLineFeed ? 1u : 0u));
+      return;
+    }
+    pos_ = static_cast<std::uint8_t>(stop);
+    FinishLine(stop < end_ ? Rest::kAtStop : Rest::kMore, fetch);
+  }
   /// The judgement of a line whose head has been copied into `line`, with
   /// `rest` telling where its reading stands; the rest is copied when kept.
   template <class Keep, class Fetch>
@@ -267,12 +273,7 @@ bool LineBuffer::ReadStraddling(unsigned judged, const Keep& keep, String& line,
     FinishLine(CopyRest(line, fetch), fetch);
     return true;
   }
-  if (stop < end_) {
-    pos_ = static_cast<std::uint8_t>(stop);
-    FinishLine(Rest::kAtStop, fetch);
-  } else {
-    SkipLine(fetch);
-  }
+  PassLineEnd(stop, fetch);
   return false;
 }
 
@@ -283,7 +284,8 @@ bool LineBuffer::ReadJudged(unsigned judged, const Keep& keep, String& line, con
   // is passed over from the next fetch on, without a copy.
   if (pos_ < end_ && NextStop() == end_ && unsigned{end_} - pos_ >= judged) {
     if (!keep(std::string_view(Block() + pos_, judged))) {
-      SkipLine(fetch);
+      pos_ = end_;
+      if (fetch()) PassLineEnd(NextStop(), fetch);
       return false;
     }
     FinishLine(CopyRest(line, fetch), fetch);
