@@ -26,11 +26,14 @@ bool WritePass(TextIo& io, std::uint64_t header_lines, const LibraryEntry& entry
     if (!io.ReadLine(source, line)) return false;
   }
   // The name is upper-cased, so the field is too, whatever case it was filed in.
-  const auto of_library = [name](std::string_view text) {
-    // Most lines belong to another library, which their field's first byte tells.
+  // Most lines belong to another library, which their field's first byte
+  // tells: the name's first letter in either case.
+  const char upper = name.empty() ? '\0' : name[0];
+  const char lower = upper >= 'A' && upper <= 'Z' ? static_cast<char>(upper + ('a' - 'A')) : upper;
+  const auto of_library = [name, upper, lower](std::string_view text) {
     if (text.size() > kLibraryFieldStart && !name.empty()) {
       const char first = text[kLibraryFieldStart];
-      if (first != name[0] && UpCase(first) != name[0]) return false;
+      if (first != upper && first != lower) return false;
     }
     return EqualUpCased(LibraryField(text), name);
   };

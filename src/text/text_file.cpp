@@ -84,10 +84,10 @@ bool TextIo::Fetch(TextFile& file) {
   // After an interrupt nothing more is fetched: a line of any length ends at
   // once, and the next check ends the run.
   if (pending_ != 0 || interrupted_) return false;
-  std::size_t got = 0;
-  const ErrorNumber error = platform_.Read(file.handle, file.in.FetchTarget(), kTextBufferSize, &got);
+  fetched_ = 0;
+  const ErrorNumber error = platform_.Read(file.handle, file.in.FetchTarget(), kTextBufferSize, &fetched_);
   Poll();
-  file.in.Fetched(error == 0 ? got : 0);
+  file.in.Fetched(error == 0 ? fetched_ : 0);
   Raise(error, file, Operation::kRead);
   return file.in.HasByte();
 }

@@ -216,6 +216,9 @@ class TextIo {
   bool ended_ = false;
   bool interrupted_ = false;
   int exit_code_ = 0;
+  // What the last fetch brought: a member, so the hot fetch keeps no local
+  // whose address escapes (which the stack protector would guard).
+  std::size_t fetched_ = 0;
 };
 
 inline WriteStatement WriteStatement::Text(std::string_view text) && {
