@@ -818,14 +818,27 @@ TEST(FatalErrorTest, StandardErrorTellsTheFileTheOperationAndTheReason) {
 }
 
 TEST(FatalErrorTest, StateErrorsAreReportedToo) {
-  FakePlatform fake;
-  TextIo io(fake);
-  TextFile file;
-  io.Bind(file, "IN");
-  String line;
-  EXPECT_FALSE(io.ReadLine(file, line));
-  EXPECT_EQ(fake.exit_code, 104);
-  EXPECT_EQ(TrailingReport(fake.standard_output).substr(0, 17), "Runtime error 104");
+  // Both ways of reading a line from a file that was never opened.
+  const std::function<bool(TextIo&, TextFile&, String&)> reads[] = {
+      [](TextIo& io, TextFile& file, String& line) { return io.ReadLine(file, line); },
+      [](TextIo& io, TextFile& file, String& line) {
+        bool found = true;
+        const bool done = io.FindLine(file, line, 22, KeepByHead, found);
+        EXPECT_FALSE(found);
+        return done;
+      },
+  };
+  for (const auto& read : reads) {
+    FakePlatform fake;
+    TextIo io(fake);
+    TextFile file;
+    io.Bind(file, "IN");
+    String line("junk");
+    EXPECT_FALSE(read(io, file, line));
+    EXPECT_EQ(line.View(), "");
+    EXPECT_EQ(fake.exit_code, 104);
+    EXPECT_EQ(TrailingReport(fake.standard_output).substr(0, 17), "Runtime error 104");
+  }
 }
 
 // Runs one failing statement on a fresh platform and returns its location.
