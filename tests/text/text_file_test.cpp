@@ -186,7 +186,7 @@ bool KeepByHead(std::string_view head) { return (head.size() + (head.empty() ? 0
 
 // Every line length at every offset from a fetch boundary, each line end kind,
 // and the cases above; heads of several lengths; fetches of several sizes.
-void ForEachSelectiveCase(const std::function<void(const std::string&, std::size_t, std::size_t)>& check) {
+void ForEachSearchCase(const std::function<void(const std::string&, std::size_t, std::size_t)>& check) {
   std::string lengths;
   for (std::size_t n = 0; n < 300; n += n < 140 ? 1 : 37) lengths += Letters(n) + (n % 3 == 0 ? "\r" : "\r\n");
   std::vector<std::string> inputs = {lengths, lengths.substr(5) + "\x1A" + lengths};
@@ -205,7 +205,7 @@ void ForEachSelectiveCase(const std::function<void(const std::string&, std::size
 }
 
 TEST(LineReadingTest, FindingALineReadsLikeLineReading) {
-  ForEachSelectiveCase([](const std::string& data, std::size_t judged, std::size_t max_read) {
+  ForEachSearchCase([](const std::string& data, std::size_t judged, std::size_t max_read) {
     // A search for the next kept line, line by line and with FindLine: the
     // same lines found, after the same platform calls.
     Reader plain(data, max_read);
