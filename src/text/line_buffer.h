@@ -63,8 +63,7 @@ class LineBuffer {
     if (pos_ >= end_) return false;
     const unsigned pos = pos_;
     const unsigned stop = NextStop();
-    if (stop + 1u >= end_ || Block()[stop] != kCarriageReturn) return false;
-    pos_ = static_cast<std::uint8_t>(stop + 1u + (Block()[stop + 1u] == kLineFeed ? 1u : 0u));
+    if (!TakeLineEnd(stop)) return false;
     line = {Block() + pos, stop - pos};
     return true;
   }
@@ -111,10 +110,18 @@ class LineBuffer {
     const std::uint64_t high = stops_[1] >> (from - 64);
     return high != 0 ? from + static_cast<unsigned>(std::countr_zero(high)) : end_;
   }
+  /// Consumes the line end at `stop` when it is a CR with the byte after it
+  /// in the buffer, and one LF right after the CR; whether it was.
+  bool TakeLineEnd(unsigned stop) {
+    if (stop + 1u >= end_ || Block()[stop] != kCarriageReturn) return false;
+    pos_ = static_cast<std::uint8_t>(stop + 1u + (Block()[stop + 1u] == kLineFeed ? 1u : 0u));
+    return true;
+  }
   /// Find's reading of a line whose end is not in the buffer with the byte
-  /// after it; whether `keep` accepted it.
+  /// after it, `stop` being its next stop (`end_` when there is none or the
+  /// buffer is empty); whether `keep` accepted it.
   template <class Keep, class Fetch>
-  bool ReadJudged(unsigned judged, const Keep& keep, String& line, const Fetch& fetch);
+  bool ReadJudged(unsigned judged, unsigned stop, const Keep& keep, String& line, const Fetch& fetch);
   /// Find's reading of a line that goes on into the next fetch with fewer
   /// than `judged` (at most kBehind) bytes in the buffer.
   template <class Keep, class Fetch>
@@ -124,10 +131,7 @@ class LineBuffer {
   template <class Fetch>
   void PassLineEnd(unsigned stop, const Fetch& fetch) {
     // Mostly a CR with the byte after it in the buffer.
-    if (stop + 1u < end_ && Block()[stop] == kCarriageReturn) [[likely]] {
-      pos_ = static_cast<std::uint8_t>(stop + 1u + (Block()[stop + 1u] == kLineFeed ? 1u : 0u));
-      return;
-    }
+    if (TakeLineEnd(stop)) [[likely]] return;
     pos_ = static_cast<std::uint8_t>(stop);
     FinishLine(stop < end_ ? Rest::kAtStop : Rest::kMore, fetch);
   }
@@ -205,36 +209,32 @@ bool LineBuffer::Find(std::size_t judged, const Keep& keep, String& line, const 
   // A line holds 255 bytes at most, so no rule sees more.
   const unsigned head = judged < static_cast<std::size_t>(kMaxLength) ? static_cast<unsigned>(judged) : kMaxLength;
   for (;;) {
+    unsigned stop = end_;
     if (pos_ < end_) [[likely]] {
       const unsigned pos = pos_;
-      const unsigned stop = NextStop();
+      stop = NextStop();
       // The common line: whole in the buffer with its CR and the byte after it.
-      if (stop + 1u < end_ && Block()[stop] == kCarriageReturn) [[likely]] {
+      if (TakeLineEnd(stop)) [[likely]] {
         const unsigned length = stop - pos;
-        pos_ = static_cast<std::uint8_t>(stop + 1u + (Block()[stop + 1u] == kLineFeed ? 1u : 0u));
         if (keep(std::string_view(Block() + pos, length < head ? length : head))) {
           CopyBytes(line.Data(), Block() + pos, length);
           line.SetLength(static_cast<int>(length));
           return true;
         }
         if (Readable()) continue;
-        line.SetLength(0);
-        return false;
-      }
-      // The line goes on into the next fetch with less than its head here.
-      if (stop == end_ && end_ - pos < head && head <= kBehind) {
-        if (ReadStraddling(head, keep, line, fetch)) return true;
-        if (Readable()) continue;
-        line.SetLength(0);
-        return false;
+        break;
       }
     }
-    if (ReadJudged(head, keep, line, fetch)) return true;
-    if (!Readable()) {
-      line.SetLength(0);
-      return false;
-    }
+    // The line goes on into the next fetch with less than its head here, or
+    // needs the general reading.
+    const bool kept = pos_ < end_ && stop == end_ && unsigned{end_} - pos_ < head && head <= kBehind
+                          ? ReadStraddling(head, keep, line, fetch)
+                          : ReadJudged(head, stop, keep, line, fetch);
+    if (kept) return true;
+    if (!Readable()) break;
   }
+  line.SetLength(0);
+  return false;
 }
 
 template <class Keep, class Fetch>
@@ -278,11 +278,11 @@ bool LineBuffer::ReadStraddling(unsigned judged, const Keep& keep, String& line,
 }
 
 template <class Keep, class Fetch>
-bool LineBuffer::ReadJudged(unsigned judged, const Keep& keep, String& line, const Fetch& fetch) {
+bool LineBuffer::ReadJudged(unsigned judged, unsigned stop, const Keep& keep, String& line, const Fetch& fetch) {
   line.SetLength(0);
   // A line that goes on past the buffer with its head in it: a refused one
   // is passed over from the next fetch on, without a copy.
-  if (pos_ < end_ && NextStop() == end_ && unsigned{end_} - pos_ >= judged) {
+  if (stop == end_ && unsigned{end_} - pos_ >= judged) {
     if (!keep(std::string_view(Block() + pos_, judged))) {
       pos_ = end_;
       if (fetch()) PassLineEnd(NextStop(), fetch);
