@@ -131,9 +131,10 @@ class LineBuffer {
   template <class Fetch>
   void PassLineEnd(unsigned stop, const Fetch& fetch) {
     // Mostly a CR with the byte after it in the buffer.
-    if (TakeLineEnd(stop)) [[likely]] return;
-    pos_ = static_cast<std::uint8_t>(stop);
-    FinishLine(stop < end_ ? Rest::kAtStop : Rest::kMore, fetch);
+    if (!TakeLineEnd(stop)) [[unlikely]] {
+      pos_ = static_cast<std::uint8_t>(stop);
+      FinishLine(stop < end_ ? Rest::kAtStop : Rest::kMore, fetch);
+    }
   }
   /// The judgement of a line whose head has been copied into `line`, with
   /// `rest` telling where its reading stands; the rest is copied when kept.
