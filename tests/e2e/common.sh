@@ -70,3 +70,20 @@ finish() {
   fi
   echo "$1: all checks passed"
 }
+
+# Waits up to 10 s until $pid is the binary, not the shell before its exec,
+# and, with "blocked", until it sleeps in a call, or has ended: a loaded
+# machine may take longer than any fixed delay to get there.
+reached() {
+  local i state
+  for ((i = 0; i < 200; i++)); do
+    state=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null)
+    state=${state%% *}
+    case $state in "" | Z) return 0 ;; esac
+    if [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$(readlink -f "$binary")" ]; then
+      [ "${1:-}" != blocked ] || [ "$state" = S ] && return 0
+    fi
+    sleep 0.05
+  done
+  fail "the run did not get where the signal is meant for"
+}

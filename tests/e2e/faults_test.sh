@@ -314,6 +314,7 @@ for lines in 20000 80000 320000 1280000; do
   }' >"$dir/VELKY.TXT"
   (cd "$dir" && exec "$binary" VELKY.TXT KOMPLET.TXT ANONYM.TXT) >"$work/out" &
   pid=$!
+  reached
   sleep 0.5
   kill -INT "$pid" 2>/dev/null
   wait "$pid"

@@ -64,7 +64,8 @@ mkfifo "$dir/NOVE.TXT"
 sleep 60 >"$dir/NOVE.TXT" &
 writer=$!
 start "$dir" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
-sleep 0.3
+reached blocked
+sleep 0.1
 kill -INT "$pid"
 ended_within "interrupt during a blocked read" 5 && expect_interrupted "interrupt during a blocked read" 3 found
 kill "$writer" 2>/dev/null
@@ -75,7 +76,8 @@ wait "$writer" 2>/dev/null
 dir=$(fresh)
 mkfifo "$dir/NOVE.TXT"
 start "$dir" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
-sleep 0.3
+reached blocked
+sleep 0.1
 kill -INT "$pid"
 ended_within "interrupt during a blocked opening" 5 && expect_interrupted "interrupt during a blocked opening" 2 found
 [ ! -e "$dir/KOMPLET.TXT" ] || fail "interrupt during a blocked opening: an output was created"
@@ -87,6 +89,7 @@ ended_within "interrupt during a blocked opening" 5 && expect_interrupted "inter
 dir=$(fresh)
 if truncate -s 64G "$dir/VELKY.TXT" 2>/dev/null; then
   start "$dir" VELKY.TXT KOMPLET.TXT ANONYM.TXT
+  reached
   sleep 0.5
   kill -INT "$pid"
   ended_within "interrupt inside a long line" 3 && expect_interrupted "interrupt inside a long line" 4 notfound
@@ -101,7 +104,8 @@ dir=$(fresh)
 mkfifo "$dir/NOVE.TXT"
 (cd "$dir" && trap '' INT && exec "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT) >"$work/out" 2>&1 &
 pid=$!
-sleep 0.3
+reached blocked
+sleep 0.1
 kill -INT "$pid"
 sleep 0.5
 if kill -0 "$pid" 2>/dev/null; then

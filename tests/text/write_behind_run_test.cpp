@@ -316,7 +316,12 @@ TEST_F(WriteBehindTest, SignalsAtRandomMomentsLoseNothingReportedTaken) {
     const std::string text = Slurp(setup.console);
     EXPECT_EQ(console.compare(0, text.size(), text), 0) << text;
     EXPECT_TRUE(text.empty() || text.ends_with("\r\n")) << text;
-    EXPECT_EQ(finished, text == console);
+    // A signal after the last line but before the exit cuts a run whose
+    // files were all closed before that line: whole files, not an exit of 0.
+    const bool reported_done = text == console;
+    if (finished) {
+      EXPECT_TRUE(reported_done) << text;
+    }
     // Every file: what it took, a start of the complete run's, in whole blocks unless closed.
     const Record& taken = *record.get();
     for (int i = 0; i < taken.count; ++i) {
@@ -328,7 +333,7 @@ TEST_F(WriteBehindTest, SignalsAtRandomMomentsLoseNothingReportedTaken) {
       EXPECT_EQ(size, taken.taken[i]) << "the file does not hold what it was reported to take";
       EXPECT_TRUE(IsPrefixOf(path, whole_file)) << "the file is not the start of the complete run's";
       if (size != fs::file_size(whole_file)) {
-        EXPECT_FALSE(finished);
+        EXPECT_FALSE(reported_done) << "the run said it was done before the file was whole";
         if (name != "console") {
           EXPECT_EQ(size % kTextBufferSize, 0u);
         }
