@@ -8,8 +8,8 @@
 namespace tridicka {
 namespace {
 
-constexpr char kCarriageReturn = 0x0D;
-constexpr char kEndOfFileMark = 0x1A;
+constexpr char kCarriageReturn = LineBuffer::kCarriageReturn;
+constexpr char kEndOfFileMark = LineBuffer::kEndOfFileMark;
 
 // Bits from `size` on belong to bytes left from an earlier fetch.
 void ClearFrom(std::size_t size, std::uint64_t (&bits)[2]) {

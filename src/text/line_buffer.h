@@ -56,15 +56,15 @@ class LineBuffer {
   void Fetched(std::size_t got);
 
   /// The common line reading: a line that lies in the buffer with its CR and
-  /// the byte after it, so no fetch is needed. Consumes it and gives its bytes
-  /// in place; false, consuming nothing, for any other line. (An end-of-file
-  /// mark is a stop but no CR, so no line is taken past it.)
-  bool TakeBufferedLine(std::string_view& line) {
+  /// the byte after it, so no fetch is needed. Consumes it into `line`; false,
+  /// consuming nothing, for any other line. (An end-of-file mark is a stop but
+  /// no CR, so no line is taken past it.)
+  bool TakeBufferedLine(String& line) {
     if (pos_ >= end_) return false;
     const unsigned pos = pos_;
     const unsigned stop = NextStop();
     if (!TakeLineEnd(stop)) return false;
-    line = {Block() + pos, stop - pos};
+    Put(line, Block() + pos, stop - pos);
     return true;
   }
 
@@ -93,11 +93,16 @@ class LineBuffer {
   template <class Fetch>
   void FinishLine(Rest rest, const Fetch& fetch);
 
- private:
   static constexpr char kCarriageReturn = 0x0D;
   static constexpr char kLineFeed = 0x0A;
   static constexpr char kEndOfFileMark = 0x1A;
 
+ private:
+  /// `line` becomes the `n` bytes at `bytes` (at most 255, not overlapping it).
+  static void Put(String& line, const char* bytes, unsigned n) {
+    CopyBytes(line.Data(), bytes, n);
+    line.SetLength(static_cast<int>(n));
+  }
   /// Position of the first stop at or after the next byte, or `end_` when
   /// there is none. REQUIRES pos_ < end_.
   unsigned NextStop() const {
@@ -218,8 +223,7 @@ bool LineBuffer::Find(std::size_t judged, const Keep& keep, String& line, const 
       if (TakeLineEnd(stop)) [[likely]] {
         const unsigned length = stop - pos;
         if (keep(std::string_view(Block() + pos, length < head ? length : head))) {
-          CopyBytes(line.Data(), Block() + pos, length);
-          line.SetLength(static_cast<int>(length));
+          Put(line, Block() + pos, length);
           return true;
         }
         if (Readable()) continue;
@@ -252,8 +256,7 @@ bool LineBuffer::ReadStraddling(unsigned judged, const Keep& keep, String& line,
     // The file ends inside the head (or the fetch failed): that is the line.
     const bool kept = keep(std::string_view(start, have));
     if (kept) {
-      CopyBytes(line.Data(), start, have);
-      line.SetLength(static_cast<int>(have));
+      Put(line, start, have);
     }
     return kept;
   }
@@ -261,15 +264,13 @@ bool LineBuffer::ReadStraddling(unsigned judged, const Keep& keep, String& line,
   const unsigned wanted = judged - have;
   if (stop == end_ && end_ < wanted) {
     // A short fetch that still leaves the head open: copied, the rest as ever.
-    CopyBytes(line.Data(), start, have + end_);
-    line.SetLength(static_cast<int>(have + end_));
+    Put(line, start, have + end_);
     pos_ = end_;
     return JudgeCopied(CopyLine(line, judged, fetch), keep, line, fetch);
   }
   const unsigned more = stop < wanted ? stop : wanted;
   if (keep(std::string_view(start, have + more))) {
-    CopyBytes(line.Data(), start, have + more);
-    line.SetLength(static_cast<int>(have + more));
+    Put(line, start, have + more);
     pos_ = static_cast<std::uint8_t>(more);
     FinishLine(CopyRest(line, fetch), fetch);
     return true;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "text/bounded_string.h"
+
 namespace tridicka {
 
 /// A DOS error number; 0 means success.
@@ -54,8 +56,7 @@ struct FileIdentity {
   bool SameFileAs(const FileIdentity& other) const {
     if (device != other.device || inode != other.inode) return false;
     for (std::size_t i = 0; i < sizeof leaf; ++i) {
-      const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-      if (fold(leaf[i]) != fold(other.leaf[i])) return false;
+      if (UpCase(leaf[i]) != UpCase(other.leaf[i])) return false;
       if (leaf[i] == '\0') return true;
     }
     return true;

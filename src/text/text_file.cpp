@@ -18,6 +18,13 @@ constexpr ErrorNumber kBrokenPipe = 32;    // EPIPE: the pipe's reader has gone
 constexpr ErrorNumber kNameTooLong = 36;   // ENAMETOOLONG
 constexpr ErrorNumber kTooManyLinks = 40;  // ELOOP
 
+// An exit code or error number as three decimal digits, as the report shows it.
+void PutThreeDigits(char* out, int n) {
+  out[0] = static_cast<char>('0' + n / 100 % 10);
+  out[1] = static_cast<char>('0' + n / 10 % 10);
+  out[2] = static_cast<char>('0' + n % 10);
+}
+
 }  // namespace
 
 WriteStatement WriteStatement::Number(std::int32_t value) && {
@@ -280,12 +287,13 @@ std::string_view Doing(TextIo::Operation operation) {
 }  // namespace
 
 void TextIo::Explain(ErrorNumber error) {
-  char number[4] = {static_cast<char>('0' + error / 100 % 10), static_cast<char>('0' + error / 10 % 10),
-                    static_cast<char>('0' + error % 10), '\0'};
+  char number[3];
+  PutThreeDigits(number, error);
   const std::string_view name = failed_file_ == nullptr || failed_file_ == &console_ ? "standardni vystup"
                                 : failed_file_->name.empty()                         ? "standardni vstup"
                                                                                      : failed_file_->name;
-  Diagnose({name, ": ", Doing(failed_operation_), ": ", Reason(error), " (chyba ", number, ")"});
+  Diagnose({name, ": ", Doing(failed_operation_), ": ", Reason(error), " (chyba ",
+            std::string_view(number, sizeof number), ")"});
 }
 
 void TextIo::Stop(int code, Where where) {
@@ -309,10 +317,7 @@ void TextIo::End(int code, const ErrorLocation* report) {
   failed_operation_ = failed_operation;
   if (report != nullptr) {
     char text[] = "Runtime error 000 at 0000:0000.\r\n";
-    const int n = code;
-    text[14] = static_cast<char>('0' + n / 100 % 10);
-    text[15] = static_cast<char>('0' + n / 10 % 10);
-    text[16] = static_cast<char>('0' + n % 10);
+    PutThreeDigits(text + 14, code);
     char location[9];
     report->Format(location);
     std::memcpy(text + 21, location, sizeof location);

@@ -96,11 +96,7 @@ class TextIo {
   bool IsOrdinaryFile(const TextFile& file) { return platform_.IsRegularFile(file.handle); }
 
   [[nodiscard]] bool ReadLine(TextFile& file, String& line, Where where = Where::current()) {
-    std::string_view text;
-    if (pending_ == 0 && file.state == TextFile::State::kReading && file.in.TakeBufferedLine(text)) {
-      CopyBytes(line.Data(), text.data(), text.size());
-      line.SetLength(static_cast<int>(text.size()));
-    } else {
+    if (pending_ != 0 || file.state != TextFile::State::kReading || !file.in.TakeBufferedLine(line)) {
       ReadLineInto(file, line);
     }
     return Check(where);

@@ -75,12 +75,13 @@ finish() {
 # and, with "blocked", until it sleeps in a call, or has ended: a loaded
 # machine may take longer than any fixed delay to get there.
 reached() {
-  local i state
+  local i state program
+  program=$(readlink -f "$binary")
   for ((i = 0; i < 200; i++)); do
     state=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null)
     state=${state%% *}
     case $state in "" | Z) return 0 ;; esac
-    if [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$(readlink -f "$binary")" ]; then
+    if [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$program" ]; then
       [ "${1:-}" != blocked ] || [ "$state" = S ] && return 0
     fi
     sleep 0.05
