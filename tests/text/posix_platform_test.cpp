@@ -387,7 +387,8 @@ TEST_F(PosixPlatformTest, DanglingLinkChainsAreFollowedToTheHostsLimit) {
   ASSERT_EQ(platform_.Identify(PathOf("TARGET.TXT"), &target), Identity::kKnown);
   ASSERT_EQ(platform_.Identify(PathOf("A1"), &a), Identity::kKnown);
   EXPECT_TRUE(a.SameFileAs(target));
-  EXPECT_EQ(platform_.Identify(PathOf("B1"), &b), Identity::kUnresolved);
+  // Beyond the host's limit: its creation fails too, by the host's own ELOOP.
+  EXPECT_EQ(platform_.Identify(PathOf("B1"), &b), Identity::kCreateFails);
   // The host itself creates through the first chain and refuses the second.
   Handle handle = -1;
   EXPECT_NE(platform_.Create(PathOf("B1"), &handle), 0);
