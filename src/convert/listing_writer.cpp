@@ -22,8 +22,7 @@ bool SourceUnchanged(TextIo& io, const TextFile& source, const Catalogue& catalo
 
 // One pass for one catalogue entry. Every write is a statement of its own, so
 // a failure report tells the complete listing from the anonymous one.
-bool WritePass(TextIo& io, const Catalogue& catalogue, const LibraryEntry& entry, const Listings& files,
-               String& line) {
+bool WritePass(TextIo& io, const Catalogue& catalogue, const LibraryEntry& entry, const Listings& files, String& line) {
   TextFile& source = *files.source;
   const std::string_view name = entry.name;
   TextFile& complete = *files.complete;

@@ -691,7 +691,8 @@ TEST(FaultSweep, LosingTheConsolesLastBlockIsNoSuccess) {
 // outputs as far as they had got; a change after the last comparison, or
 // before the catalogue read it, ends as a clean run.
 TEST(FaultSweep, TheListingChangingAtAnyCallEndsTheRunAtTheNextComparison) {
-  const std::string changed = ConsoleLines(7) + "Chyba: zdrojovy soubor se behem prevodu zmenil, cilove soubory jsou neuplne.\r\n";
+  const std::string changed =
+      ConsoleLines(7) + "Chyba: zdrojovy soubor se behem prevodu zmenil, cilove soubory jsou neuplne.\r\n";
   int refusals = 0;
   for (const bool console_device : {false, true}) {
     const Baseline& base = TheBaseline(console_device);

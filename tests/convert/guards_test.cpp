@@ -88,7 +88,7 @@ TEST(CreationGuard, ANameThatLeadsToAFileOfTheRunOnlyNowIsRefusedBeforeItIsCut) 
     std::vector<std::string> args;
     std::string name;
     std::string target;
-    std::string told;                    // on standard error
+    std::string told;                  // on standard error
     std::vector<std::string> created;  // emptied before the refusal
   };
   const Case cases[] = {
@@ -110,7 +110,11 @@ TEST(CreationGuard, ANameThatLeadsToAFileOfTheRunOnlyNowIsRefusedBeforeItIsCut) 
        "TRIDICKA.LIB",
        "NOVINKY.TXT a TRIDICKA.LIB",
        {"KOMPLET.TXT", "ANONYM.TXT"}},
-      {"NOVINKY.TXT leads to the complete listing", kArgs, "NOVINKY.TXT", "KOMPLET.TXT", "KOMPLET.TXT a NOVINKY.TXT",
+      {"NOVINKY.TXT leads to the complete listing",
+       kArgs,
+       "NOVINKY.TXT",
+       "KOMPLET.TXT",
+       "KOMPLET.TXT a NOVINKY.TXT",
        {"KOMPLET.TXT", "ANONYM.TXT"}},
   };
   for (const Case& c : cases) {
@@ -218,7 +222,8 @@ TEST(SignalGuard, NoWarningIsWrittenAfterTheSignal) {
   rig.fake.Add("TRIDICKA.LIB", DosLines({"HRY", "HUDBA", "OBRAZKY"}));
   RunProgram(rig, kArgs);
   EXPECT_EQ(rig.fake.exit_code, 255);
-  EXPECT_EQ(rig.fake.standard_error, "tridicka: varovani: TRIDICKA.LIB, radek 1: knihovna 'HRY' neni ve zdrojovem souboru\n");
+  EXPECT_EQ(rig.fake.standard_error,
+            "tridicka: varovani: TRIDICKA.LIB, radek 1: knihovna 'HRY' neni ve zdrojovem souboru\n");
   EXPECT_EQ(rig.fake.standard_output, ConsoleLines(6));
   EXPECT_FALSE(rig.fake.Has("KOMPLET.TXT"));
 }
@@ -249,8 +254,10 @@ TEST(NewFilesListGuard, AListThatIsThereButCannotBeOpenedIsToldWhy) {
     EXPECT_EQ(fake.exit_code, 0);
     EXPECT_EQ(fake.standard_output, ConsoleLines(9, false));
     EXPECT_EQ(fake.Content("NOVINKY.TXT"), "stare novinky");
-    const std::string told = c.reason.empty() ? "" : "tridicka: varovani: NOVE.TXT: nelze otevrit: " +
-                                                         std::string(c.reason) + "; NOVINKY.TXT nevytvoren\n";
+    const std::string told =
+        c.reason.empty()
+            ? ""
+            : "tridicka: varovani: NOVE.TXT: nelze otevrit: " + std::string(c.reason) + "; NOVINKY.TXT nevytvoren\n";
     EXPECT_EQ(fake.standard_error, told + absent.standard_error);
   }
 }
@@ -263,13 +270,21 @@ TEST(CreationGuard, ANameWhoseCreationMustFailIsCreatedForItsOwnReport) {
     std::string told;
   };
   const Case cases[] = {
-      {"too long", {"SEZNAM.TXT", "DLOUHY", "ANONYM.TXT"}, 36,
+      {"too long",
+       {"SEZNAM.TXT", "DLOUHY", "ANONYM.TXT"},
+       36,
        "tridicka: DLOUHY: nelze vytvorit: prilis dlouhy nazev (chyba 036)\n"},
-      {"too long, as the anonymous listing", {"SEZNAM.TXT", "KOMPLET.TXT", "DLOUHY"}, 36,
+      {"too long, as the anonymous listing",
+       {"SEZNAM.TXT", "KOMPLET.TXT", "DLOUHY"},
+       36,
        "tridicka: DLOUHY: nelze vytvorit: prilis dlouhy nazev (chyba 036)\n"},
-      {"the same name twice", {"SEZNAM.TXT", "DLOUHY", "DLOUHY"}, 204,
+      {"the same name twice",
+       {"SEZNAM.TXT", "DLOUHY", "DLOUHY"},
+       204,
        "tridicka: DLOUHY a DLOUHY jsou jeden soubor (nebo to nelze zjistit); nic nevytvarim\n"},
-      {"beside a name that cannot be told", {"SEZNAM.TXT", "DLOUHY", "NEZNAMY"}, 204,
+      {"beside a name that cannot be told",
+       {"SEZNAM.TXT", "DLOUHY", "NEZNAMY"},
+       204,
        "tridicka: NEZNAMY a SEZNAM.TXT jsou jeden soubor (nebo to nelze zjistit); nic nevytvarim\n"},
   };
   for (const Case& c : cases) {

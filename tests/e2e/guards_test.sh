@@ -250,18 +250,19 @@ exec 4<&-
 
 # --- The true reason of a name that cannot be created -----------------------
 
+# A SETUP that begins with "!" takes a permission away, which root passes.
+permitted() {  # WHAT SETUP
+  [[ $2 != '!'* ]] || [ "$(id -u)" -ne 0 ] && return 0
+  echo "SKIP: $1: root passes every permission"
+  return 1
+}
+
 long=$(printf 'D%.0s' $(seq 1 300))
 while IFS='|' read -r what setup args code line; do
-  if [ "$setup" = unsearchable ]; then
-    if [ "$(id -u)" -eq 0 ]; then
-      echo "SKIP: $what: root searches every folder"
-      continue
-    fi
-    setup='mkdir ZAMCENO && chmod 600 ZAMCENO'
-  fi
+  permitted "$what" "$setup" || continue
   fresh
   rm "$dir/KOMPLET.TXT" "$dir/ANONYM.TXT"
-  (cd "$dir" && eval "$setup")
+  (cd "$dir" && eval "${setup#!}")
   # shellcheck disable=SC2086
   run '2>"$work/err"' ${args//LONG/$long}
   [ -d "$dir/ZAMCENO" ] && chmod 700 "$dir/ZAMCENO"
@@ -278,7 +279,7 @@ done <<'ROWS'
 a name longer than the file system allows|:|SEZNAM.TXT LONG ANONYM.TXT|36|LONG: nelze vytvorit: prilis dlouhy nazev (chyba 036)
 a loop of links|ln -s SMYCKA SMYCKA|SEZNAM.TXT SMYCKA ANONYM.TXT|40|SMYCKA: nelze vytvorit: prilis mnoho symbolickych odkazu (chyba 040)
 a chain of 41 dangling links|for i in $(seq 1 40); do ln -s L$((i + 1)) L$i; done; ln -s NOVY.TXT L41|SEZNAM.TXT L1 NOVY.TXT|40|L1: nelze vytvorit: prilis mnoho symbolickych odkazu (chyba 040)
-a folder that cannot be searched|unsearchable|SEZNAM.TXT ZAMCENO/K.TXT ANONYM.TXT|5|ZAMCENO/K.TXT: nelze vytvorit: pristup odepren (slozka, soubor jen pro cteni, chranena slozka nebo disk) (chyba 005)
+a folder that cannot be searched|!mkdir ZAMCENO && chmod 600 ZAMCENO|SEZNAM.TXT ZAMCENO/K.TXT ANONYM.TXT|5|ZAMCENO/K.TXT: nelze vytvorit: pristup odepren (slozka, soubor jen pro cteni, chranena slozka nebo disk) (chyba 005)
 one name twice in a missing folder|:|SEZNAM.TXT CHYBI/K.TXT CHYBI/K.TXT|204|CHYBI/K.TXT a CHYBI/K.TXT
 one name too long, twice|:|SEZNAM.TXT LONG LONG|204|LONG a LONG
 one name too long in one folder, by two spellings|mkdir D|SEZNAM.TXT D/LONG ./D/LONG|204|D/LONG a ./D/LONG
@@ -288,16 +289,10 @@ ROWS
 # --- NOVE.TXT that is there but cannot be read ------------------------------
 
 while IFS='|' read -r what setup reason; do
-  if [ "$setup" = unreadable ]; then
-    if [ "$(id -u)" -eq 0 ]; then
-      echo "SKIP: $what: root reads every file"
-      continue
-    fi
-    setup='chmod 000 NOVE.TXT'
-  fi
+  permitted "NOVE.TXT $what" "$setup" || continue
   fresh
   rm "$dir/NOVE.TXT"
-  (cd "$dir" && eval "$setup")
+  (cd "$dir" && eval "${setup#!}")
   run '2>"$work/err"' SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
   [ "$rc" -eq 0 ] || fail "NOVE.TXT $what: exit code $rc, expected 0"
   console_is "NOVE.TXT $what" 9 notfound ""
@@ -310,7 +305,7 @@ missing|:|
 a folder|mkdir NOVE.TXT|pristup odepren (slozka, soubor jen pro cteni, chranena slozka nebo disk)
 a loop of links|ln -s NOVE.TXT NOVE.TXT|prilis mnoho symbolickych odkazu
 a link into a missing folder|ln -s CHYBI/NOVE.TXT NOVE.TXT|
-unreadable|unreadable|pristup odepren (slozka, soubor jen pro cteni, chranena slozka nebo disk)
+unreadable|!crlf X >NOVE.TXT && chmod 000 NOVE.TXT|pristup odepren (slozka, soubor jen pro cteni, chranena slozka nebo disk)
 ROWS
 
 finish guards_test

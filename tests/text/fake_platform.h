@@ -16,11 +16,11 @@ class FakePlatform final : public Platform {
  public:
   struct File {
     std::string data;
-    bool device = false;     // a character device: IsDevice is true
-    bool read_only = false;  // Create is refused with 5
-    bool pipe = false;       // neither a device nor an ordinary file
-    std::uint64_t serial = 0;    // a new file renamed over the name gets another
-    std::int64_t modified = 0;   // moved by a rewrite in place
+    bool device = false;        // a character device: IsDevice is true
+    bool read_only = false;     // Create is refused with 5
+    bool pipe = false;          // neither a device nor an ordinary file
+    std::uint64_t serial = 0;   // a new file renamed over the name gets another
+    std::int64_t modified = 0;  // moved by a rewrite in place
   };
 
   /// What happens at a fallible call (Open, Create, Read, Write, Close).
@@ -46,7 +46,7 @@ class FakePlatform final : public Platform {
   // links): Identify tells them so, Open and Create fail with it.
   std::map<std::string, ErrorNumber, std::less<>> failing;
   std::set<std::string, std::less<>> protected_files;  // by Protect, as resolved names
-  std::size_t max_read = 0;                       // when set, a read returns at most this many bytes
+  std::size_t max_read = 0;                            // when set, a read returns at most this many bytes
   Date date{2026, 12, 22, 2};
   std::optional<Fault> fault;
   int interrupt_at_call = 0;  // keyboard interrupt from this call on; 0 never
