@@ -160,18 +160,20 @@ ROWS
 
 # --- The source listing changed between the passes: refusal 206 -------------
 
-# Three libraries of 180 kB each: a pipe holds 64 KiB, so when the test has
-# read the second library's heading from the complete listing (a FIFO), the
-# run is still in that library's pass. The listing is dated long ago, so that
-# a rewrite moves its modification time whatever the clock's resolution.
+# Three libraries, each with twice as many bytes as a pipe holds (16 pages):
+# when the test has read the second library's heading from the complete
+# listing (a FIFO), the run is still in that library's pass. The listing is
+# dated long ago, so that a rewrite moves its modification time whatever the
+# clock's resolution.
+per_library=$(($(getconf PAGESIZE) * 16 * 2 / 80 + 100))
 changed_line="Chyba: zdrojovy soubor se behem prevodu zmenil, cilove soubory jsou neuplne."
 changed_explained="tridicka: SEZNAM.TXT: zmenil se behem prevodu (nahrazen jinym souborem nebo prepsan); cilove soubory jsou neuplne, spustte prevod znovu"
 while IFS='|' read -r what change code; do
   fresh
   rm "$dir/NOVE.TXT" "$dir/KOMPLET.TXT"
   crlf AAA >"$dir/TRIDICKA.LIB"
-  awk 'BEGIN { printf "Hlavicka\r\n============\r\n"
-    for (i = 0; i < 6000; i++)
+  awk -v lines=$((3 * per_library)) 'BEGIN { printf "Hlavicka\r\n============\r\n"
+    for (i = 0; i < lines; i++)
       printf "F%011d %-8s 01/97   1k Popis souboru cislo %06d, aby radek mel osmdesat znaku\r\n", i,
         substr("AAABBBCCC", 1 + 3 * (i % 3), 3), i }' >"$dir/SEZNAM.TXT"
   touch -d '2001-01-01 00:00:00' "$dir/SEZNAM.TXT"
