@@ -967,6 +967,26 @@ TEST(EndOfRunTest, DiagnosticsGoToStandardErrorUnchecked) {
   EXPECT_FALSE(io.ended());
 }
 
+// A diagnostic after a signal, or once standard error writes a file of the
+// run, is written nowhere; the run itself goes on until its next check.
+TEST(EndOfRunTest, DiagnosticsStopAtASignalAndWhenSilenced) {
+  FakePlatform signalled;
+  TextIo io(signalled);
+  signalled.Interrupt();
+  io.Diagnose({"varovani: ", "K.TXT"});
+  EXPECT_EQ(signalled.standard_error, "");
+  EXPECT_FALSE(io.ended());
+  EXPECT_FALSE(io.Say("dalsi"));
+  EXPECT_EQ(signalled.exit_code, 255);
+
+  FakePlatform silenced;
+  TextIo quiet(silenced);
+  quiet.SilenceDiagnostics();
+  quiet.Diagnose({"varovani: ", "K.TXT"});
+  EXPECT_EQ(silenced.standard_error, "");
+  EXPECT_TRUE(quiet.Say("dalsi"));
+}
+
 TEST(EndOfRunTest, KeyboardInterruptWhileAnErrorIsPending) {
   FakePlatform fake;
   TextIo io(fake);
