@@ -180,6 +180,14 @@ while IFS='|' read -r what change code; do
   mkfifo "$dir/KOMPLET.TXT"
   (cd "$dir" && exec "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT) >"$work/out" 2>"$work/err" &
   pid=$!
+  # A run that ends without creating the complete listing must not leave the
+  # test waiting in its opening: once the run is gone, an opening for
+  # reading and writing (which never waits) lets the test's opening return.
+  (while state=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null) && [ "${state%% *}" != Z ]; do
+    sleep 0.05
+  done
+  : <>"$dir/KOMPLET.TXT") &
+  watchdog=$!
   exec 3<"$dir/KOMPLET.TXT"
   heading=
   while IFS= read -r -u 3 line; do
@@ -194,6 +202,7 @@ while IFS='|' read -r what change code; do
   exec 3<&-
   wait "$pid"
   rc=$?
+  wait "$watchdog"
   [ "$rc" -eq "$code" ] || fail "$what: exit code $rc, expected $code"
   if [ "$code" -eq 0 ]; then
     console_is "$what" 9 notfound ""
