@@ -2,13 +2,16 @@
 //
 //   byte 0    bits 0-2 the fault (none, one error, errors on files from then on,
 //             everything failing from then on, one short write, short writes on
-//             files from then on, keyboard interrupt); bit 3 the complete
+//             files from then on, keyboard interrupt, the source listing
+//             changing at a pass); bit 3 the complete
 //             listing is a character device; bit 4 so is standard output;
 //             bits 5-7 the arguments (normal; NOVINKY.TXT a link to the source
 //             listing; standard output redirected into the source listing;
 //             the complete listing a chain of nine links to the anonymous
 //             one; too few; overlapping names)
-//   bytes 1-2 which call the fault hits
+//   bytes 1-2 which call the fault hits; for a changing listing, bit 0 renamed
+//             over (else rewritten in place, same size), bit 1 during the pass
+//             (else before its opening), the rest the pass
 //   byte 3    the error number (bits 0-2) and the largest read (bits 3-7)
 //   byte 4    today's date
 //   the rest  the source listing, TRIDICKA.LIB and NOVE.TXT, split by the two
@@ -65,7 +68,7 @@ enum class FaultKind : std::uint8_t {
   kShortWrite,       // call k, a write to a file, takes one byte less
   kShortFromThenOn,  // so does every write to a file from k on
   kInterrupt,        // the keyboard interrupt from call k on
-  kNone2,
+  kListingChanges,   // the source listing changes at a pass
 };
 
 struct Options {
@@ -136,11 +139,18 @@ class Rig final : public tridicka::PlatformWrapper {
   int first = 0;
   ErrorNumber error = 0;
   std::vector<Call> trace;
+  // The source listing changes at this pass (1 the first); 0 never.
+  int change_pass = 0;
+  bool change_by_rename = false;
+  bool change_during_pass = false;
 
   ErrorNumber Open(std::string_view name, Handle* handle) override {
+    const bool changing = name == kSource && ++source_opened_ == change_pass + 1 && change_pass != 0;
+    if (changing && !change_during_pass) ChangeSource();
     Arm(false, false);
     const ErrorNumber result = fake.Open(name, handle);
     Record({});
+    if (changing && change_during_pass) ChangeSource();
     return result;
   }
   ErrorNumber Create(std::string_view name, Handle* handle) override {
@@ -217,6 +227,18 @@ class Rig final : public tridicka::PlatformWrapper {
     call.log = fake.log.back();
     trace.push_back(call);
   }
+  // A new export renamed over the listing, or the bytes of the listing
+  // turned round in place.
+  void ChangeSource() {
+    std::string data = fake.Content(kSource);
+    if (change_by_rename) {
+      fake.RenameOver(std::string(kSource), data + "X\r\n");
+    } else {
+      std::reverse(data.begin(), data.end());
+      fake.Rewrite(std::string(kSource), data);
+    }
+  }
+  int source_opened_ = 0;
 };
 
 struct Run {
@@ -256,6 +278,11 @@ void Execute(const Options& options, FaultKind fault, int first, bool without_ne
   rig.first = first;
   rig.error = options.error;
   if (fault == FaultKind::kInterrupt) rig.fake.interrupt_at_call = first;
+  if (fault == FaultKind::kListingChanges) {
+    rig.change_by_rename = (options.fault_selector & 1) != 0;
+    rig.change_during_pass = (options.fault_selector & 2) != 0;
+    rig.change_pass = 1 + static_cast<int>(options.fault_selector >> 2) % 8;
+  }
   switch (options.arguments) {
     case 1:
       rig.fake.links[std::string(kNewsFileName)] = kSource;
@@ -384,14 +411,14 @@ bool IsOutput(const std::string& name) { return name == kComplete || name == kAn
 bool ConsoleIntoSource(const Options& options) { return options.arguments == 2 && !options.console_is_device; }
 
 // What holds for every run, whatever happened in it.
-void CheckAnyRun(const Options& options, const Run& run) {
+void CheckAnyRun(const Options& options, const Run& run, bool source_changes = false) {
   const FakePlatform& fake = run.rig.fake;
   FUZZ_CHECK(fake.exit_code.has_value());
   FUZZ_CHECK(fake.calls_after_exit == 0);
   for (const auto& [name, file] : fake.files) {
     FUZZ_CHECK(name == kSource || name == kFreeListName || name == kNewFilesListName || IsOutput(name));
   }
-  FUZZ_CHECK(fake.Content(kSource) == options.source);
+  if (!source_changes) FUZZ_CHECK(fake.Content(kSource) == options.source);
   if (options.has_free_list) FUZZ_CHECK(fake.Content(kFreeListName) == options.free_list);
   if (fake.Has(kNewFilesListName)) FUZZ_CHECK(fake.Content(kNewFilesListName) == options.new_files);
   const int code = *fake.exit_code;
@@ -462,7 +489,7 @@ void CheckCleanRun(const Options& options, const Run& run) {
 
 // The faulty run against the clean one.
 void CheckFaultyRun(const Options& options, const Run& clean, const Run& faulty, int first) {
-  CheckAnyRun(options, faulty);
+  CheckAnyRun(options, faulty, faulty.rig.fault == FaultKind::kListingChanges);
   const FakePlatform& before = clean.rig.fake;
   const FakePlatform& after = faulty.rig.fake;
   const int clean_code = *before.exit_code;
@@ -546,6 +573,21 @@ void CheckFaultyRun(const Options& options, const Run& clean, const Run& faulty,
       outputs_are_beginnings();
       return;
     }
+    case FaultKind::kListingChanges: {
+      // The pass's opening or its end finds the change, unless the run never
+      // came to that pass.
+      const auto passes =
+          std::count_if(trace.begin(), trace.end(), [](const Call& call) { return call.log == "open SEZNAM.TXT"; }) - 1;
+      if (faulty.rig.change_pass > passes) return identical();
+      FUZZ_CHECK(code == 206);
+      FUZZ_CHECK(after.standard_output ==
+                 tridicka::ConsoleLines(7, before.Has(kNewFilesListName)) +
+                     "Chyba: zdrojovy soubor se behem prevodu zmenil, cilove soubory jsou neuplne.\r\n");
+      FUZZ_CHECK(Occurrences(after.standard_error, "tridicka: SEZNAM.TXT: zmenil se behem prevodu") == 1);
+      // Found at the opening, before a byte of the new listing was read.
+      if (!faulty.rig.change_during_pass) outputs_are_beginnings();
+      return;
+    }
     case FaultKind::kInterrupt: {
       if (beyond) return identical();
       FUZZ_CHECK(code == 255 || code == clean_code);
@@ -568,7 +610,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Run clean;
   Execute(options, FaultKind::kNone, 0, false, clean);
   CheckCleanRun(options, clean);
-  if (options.fault == FaultKind::kNone || options.fault == FaultKind::kNone2) return 0;
+  if (options.fault == FaultKind::kNone) return 0;
   const int first = 1 + static_cast<int>(options.fault_selector % (clean.rig.trace.size() + 1));
   Run faulty;
   Execute(options, options.fault, first, false, faulty);

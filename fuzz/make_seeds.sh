@@ -35,6 +35,8 @@ if [ -f "$examples/SEZNAM.TXT" ]; then
   seed example-disk-gone-at-call-90 '\x02\x5a\x00\x05\x05' "$source_listing" "$free_list" "$new_files"
   seed example-short-writes '\x05\x50\x00\x00\x05' "$source_listing" "$free_list" "$new_files"
   seed example-interrupt '\x06\x64\x00\x00\x05' "$source_listing" "$free_list" "$new_files"
+  seed example-listing-renamed-at-pass-2 '\x07\x05\x00\x00\x05' "$source_listing" "$free_list" "$new_files"
+  seed example-listing-rewritten-during-pass-3 '\x07\x0a\x00\x00\x05' "$source_listing" "$free_list" "$new_files"
   seed example-device-reads-of-3 '\x18\x00\x00\x18\x05' "$source_listing" "$free_list" "$new_files"
   for file in SEZNAM.TXT TRIDICKA.LIB NOVE.TXT; do
     { printf '\x07\x35'; cat "$examples/$file"; } >"$line_reading/example-$file"

@@ -18,6 +18,7 @@ bool NamesLibrary(std::string_view field) {
 bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String& line) {
   catalogue.LibraryCount = 0;
   catalogue.HeaderLineCount = 0;
+  catalogue.SourceStamped = false;
   const std::string_view source_name = source.name;
   if (!io.OpenRead(source)) return false;
   // A pipe, a FIFO or a device would give its text to the first reading only,
@@ -30,6 +31,7 @@ bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String
     io.Stop(kExitSourceNotRegularFile);
     return false;
   }
+  catalogue.SourceStamped = io.Stamp(source, catalogue.SourceStamp);
   for (;;) {
     bool at_end = false;
     if (!io.AtEnd(source, at_end)) return false;

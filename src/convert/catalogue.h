@@ -39,6 +39,10 @@ struct Catalogue {
   /// Lines of the header block, separator line included; 64 bits wide, so
   /// that a header of any length is counted right.
   std::uint64_t HeaderLineCount = 0;
+  /// The listing as it was opened for the catalogue: every pass must read
+  /// that same file. Not stamped when that could not be told.
+  FileStamp SourceStamp;
+  bool SourceStamped = false;
 };
 
 /// Reads the source listing (`source`, bound to its name) once: counts the
@@ -46,7 +50,7 @@ struct Catalogue {
 /// upper-cased library field of the body in order of first occurrence. Stops
 /// the run (205) when the listing is no ordinary file, (200) when it ends
 /// before a separator line, and (201) at a 256th distinct name, before any
-/// output exists. False when the run has ended.
+/// output exists. Stamps the listing it opened. False when the run has ended.
 [[nodiscard]] bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String& line);
 
 /// Puts the names in ascending byte order, shorter first on a common prefix.

@@ -1,6 +1,8 @@
 #include "convert/driver.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -58,13 +60,25 @@ struct NamedFile {
   FileIdentity identity;
 };
 
+// Whether a name's creation is sure to fail: it destroys nothing, and its
+// failure is reported with its own reason.
+bool CreateFails(const NamedFile& file) {
+  return file.known == Identity::kNoFolder || file.known == Identity::kCreateFails;
+}
+
 // Whether two names may be one file, existing or to be created. A name that
 // cannot be resolved counts as one with every other: a false refusal is
-// harmless, a guess may lose a listing. A name whose folder is missing cannot
-// be created, and its opening fails on its own.
+// harmless, a guess may lose a listing. A name whose creation is sure to fail
+// is one with another only by its text: the same name, or the same last name
+// in the same existing folder.
 bool SameFile(const NamedFile& a, const NamedFile& b) {
   if (a.known == Identity::kUnresolved || b.known == Identity::kUnresolved) return true;
-  if (a.known == Identity::kNoFolder || b.known == Identity::kNoFolder) return a.name == b.name;
+  if (CreateFails(a) || CreateFails(b)) {
+    if (a.name == b.name) return true;
+    return a.known == Identity::kCreateFails && b.known == Identity::kCreateFails && a.identity.inode != 0 &&
+           a.identity.device == b.identity.device && a.identity.inode == b.identity.inode &&
+           std::string_view(a.identity.leaf) == std::string_view(b.identity.leaf);
+  }
   return a.identity.SameFileAs(b.identity);
 }
 
@@ -76,7 +90,10 @@ struct Overlap {
 
 // Creating an output that is also an input, or another output, would destroy
 // data the run still needs or mix two outputs in one file. NOVINKY.TXT is an
-// output only in a run that writes it.
+// output only in a run that writes it. When there is no overlap, the inputs
+// that exist are protected: a creation that still leads to one of them (a
+// name that only leads somewhere once an output is open, a link changed
+// since) is refused by the platform.
 bool OutputsOverlap(Platform& platform, const CommandLine& arguments, bool news, Overlap& overlap) {
   // The outputs first, then the inputs; each told once. Static, as the
   // identities are large and the stack is small.
@@ -104,7 +121,35 @@ bool OutputsOverlap(Platform& platform, const CommandLine& arguments, bool news,
       }
     }
   }
+  for (int k = kFirstInput; k < 6; ++k) {
+    if (files[k].known == Identity::kKnown) platform.Protect(files[k].identity);
+  }
   return false;
+}
+
+// Whether standard error writes a file that the run reads or writes: a
+// diagnostic would then change an input or an output. Each name is told
+// whatever the run does with it, as standard error is a file already.
+bool DiagnosticsOverlap(Platform& platform, const CommandLine& arguments) {
+  static FileIdentity diagnostics;  // static: large, and the stack is small
+  if (!platform.IdentifyStandardError(&diagnostics)) return false;
+  const std::string_view files[] = {arguments.Argument(1), arguments.Argument(2), arguments.Argument(3),
+                                    kFreeListName,         kNewFilesListName,     kNewsFileName};
+  static FileIdentity identity;
+  return std::any_of(std::begin(files), std::end(files), [&](std::string_view file) {
+    return platform.Identify(file, &identity) == Identity::kKnown && diagnostics.SameFileAs(identity);
+  });
+}
+
+// Creates an output, which then is protected from the creations after it. A
+// name that leads to a protected file only now refuses the run as the guard
+// does; `refused` tells it. False when the run has ended.
+bool CreateOutput(TextIo& io, TextFile& file, bool& refused, Where where = Where::current()) {
+  if (!io.OpenWriteUnlessProtected(file, refused, where)) return false;
+  if (refused) return true;
+  static FileIdentity identity;
+  if (io.platform().Identify(file.name, &identity) == Identity::kKnown) io.platform().Protect(identity);
+  return true;
 }
 
 // Standard output redirected into a file that the run reads or writes: the
@@ -130,6 +175,23 @@ bool ConsoleOverlaps(Platform& platform, const CommandLine& arguments, std::stri
   return false;
 }
 
+constexpr std::string_view kOverlapLine =
+    "Chyba: cilovy soubor je zaroven vstupnim nebo jinym cilovym souborem, nic nevytvarim.";
+
+// An output whose creation found a file of the run, named after the outputs
+// made before it: it is refused as the guard refuses, though those outputs
+// now exist, empty. They tell which file the name led to.
+bool RefuseCreated(TextIo& io, const CommandLine& arguments, bool news, std::string_view name) {
+  if (!io.Say(kOverlapLine)) return false;
+  if (Overlap overlap; OutputsOverlap(io.platform(), arguments, news, overlap)) {
+    io.Diagnose({overlap.first, " a ", overlap.second, " jsou jeden soubor; dalsi cilove soubory nevytvarim"});
+  } else {
+    io.Diagnose({name, ": vede na soubor, ktery beh cte nebo zapisuje; dalsi cilove soubory nevytvarim"});
+  }
+  io.Stop(kExitOutputOverlapsFile);
+  return false;
+}
+
 bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
   if (arguments.Count() < 3) {
     for (const std::string_view text : kUsage) {
@@ -138,6 +200,7 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
     io.Stop(kExitUsage);
     return false;
   }
+  if (DiagnosticsOverlap(io.platform(), arguments)) io.SilenceDiagnostics();
   if (std::string_view name; ConsoleOverlaps(io.platform(), arguments, name)) {
     io.Diagnose({"standardni vystup je presmerovan do souboru ", name,
                  ", ktery beh cte nebo zapisuje; nic nedelam (presmerujte vystup jinam)"});
@@ -156,7 +219,8 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
   io.Bind(run.news.file, kNewsFileName);
 
   // The one unchecked opening: whatever fails, the run has no new-files list.
-  if (!io.OpenIfPresent(run.new_files_list, run.news.NewFilesPresent)) return false;
+  ErrorNumber why_absent = 0;
+  if (!io.OpenIfPresent(run.new_files_list, run.news.NewFilesPresent, why_absent)) return false;
   run.news.index = &run.new_files;
   if (run.news.NewFilesPresent) {
     if (!io.Say("  - soubor NOVE.TXT nalezen, vytvarim si seznam novych souboru.")) return false;
@@ -164,6 +228,12 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
     if (!io.Close(run.new_files_list)) return false;
   } else {
     if (!io.Say("  - soubor NOVE.TXT nenalezen.")) return false;
+    // A list that is there but cannot be read would leave an old NOVINKY.TXT
+    // published as the new one without a word.
+    if (why_absent != dos::kFileNotFound && why_absent != dos::kPathNotFound) {
+      io.Diagnose({"varovani: ", kNewFilesListName, ": nelze otevrit: ", Reason(why_absent), "; ", kNewsFileName,
+                   " nevytvoren"});
+    }
   }
 
   if (!io.Say("  - ze zdrojoveho souboru si vytvarim seznam vsech knihoven")) return false;
@@ -177,17 +247,20 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
 
   if (!io.Say("  - vytvarim cilove soubory")) return false;
   if (Overlap overlap; OutputsOverlap(io.platform(), arguments, run.news.NewFilesPresent, overlap)) {
-    if (!io.Say("Chyba: cilovy soubor je zaroven vstupnim nebo jinym cilovym souborem, nic nevytvarim.")) {
-      return false;
-    }
+    if (!io.Say(kOverlapLine)) return false;
     io.Diagnose({overlap.first, " a ", overlap.second, " jsou jeden soubor (nebo to nelze zjistit); nic nevytvarim"});
     io.Stop(kExitOutputOverlapsFile);
     return false;
   }
-  if (!io.OpenWrite(run.complete)) return false;
-  if (!io.OpenWrite(run.anonymous)) return false;
-  if (run.news.NewFilesPresent && !WriteNewsHeader(io, run.news)) return false;
-
+  bool refused = false;
+  if (!CreateOutput(io, run.complete, refused)) return false;
+  if (refused) return RefuseCreated(io, arguments, run.news.NewFilesPresent, run.complete.name);
+  if (!CreateOutput(io, run.anonymous, refused)) return false;
+  if (refused) return RefuseCreated(io, arguments, run.news.NewFilesPresent, run.anonymous.name);
+  if (run.news.NewFilesPresent) {
+    if (!WriteNewsHeader(io, run.news, refused)) return false;
+    if (refused) return RefuseCreated(io, arguments, true, kNewsFileName);
+  }
   const Listings listings{&run.source, &run.complete, &run.anonymous, &run.news};
   if (!WriteListings(io, run.catalogue, listings, run.line)) return false;
   WarnUnmatchedNewFiles(io, run.news);

@@ -6,9 +6,23 @@ namespace {
 constexpr std::string_view kHeadingWord = "Knihovna ";
 constexpr std::string_view kUnderline = "==================";
 
+// Every pass must read the listing that the catalogue was collected from: a
+// new export renamed over it, or one written into it, would mix two exports
+// in the listings. True when it is the same; false when the run has ended.
+bool SourceUnchanged(TextIo& io, const TextFile& source, const Catalogue& catalogue) {
+  FileStamp now;
+  if (io.Stamp(source, now) && catalogue.SourceStamped && now == catalogue.SourceStamp) return true;
+  if (!io.Say("Chyba: zdrojovy soubor se behem prevodu zmenil, cilove soubory jsou neuplne.")) return false;
+  io.Diagnose({source.name,
+               ": zmenil se behem prevodu (nahrazen jinym souborem nebo prepsan); cilove soubory jsou neuplne, "
+               "spustte prevod znovu"});
+  io.Stop(kExitSourceChanged);
+  return false;
+}
+
 // One pass for one catalogue entry. Every write is a statement of its own, so
 // a failure report tells the complete listing from the anonymous one.
-bool WritePass(TextIo& io, std::uint64_t header_lines, const LibraryEntry& entry, const Listings& files, String& line) {
+bool WritePass(TextIo& io, const Catalogue& catalogue, const LibraryEntry& entry, const Listings& files, String& line) {
   TextFile& source = *files.source;
   const std::string_view name = entry.name;
   TextFile& complete = *files.complete;
@@ -22,7 +36,8 @@ bool WritePass(TextIo& io, std::uint64_t header_lines, const LibraryEntry& entry
     if (!io.Write(anonymous).Line()) return false;
   }
   if (!io.OpenRead(source)) return false;
-  for (std::uint64_t i = 0; i < header_lines; ++i) {
+  if (!SourceUnchanged(io, source, catalogue)) return false;
+  for (std::uint64_t i = 0; i < catalogue.HeaderLineCount; ++i) {
     if (!io.ReadLine(source, line)) return false;
   }
   // The name is upper-cased, so the field is too, whatever case it was filed in.
@@ -67,6 +82,7 @@ bool WritePass(TextIo& io, std::uint64_t header_lines, const LibraryEntry& entry
     }
     if (at_end) break;
   }
+  if (!SourceUnchanged(io, source, catalogue)) return false;
   if (!io.Close(source)) return false;
   if (!io.Write(complete).Line()) return false;
   if (!io.Write(complete).Line()) return false;
@@ -81,7 +97,7 @@ bool WritePass(TextIo& io, std::uint64_t header_lines, const LibraryEntry& entry
 
 bool WriteListings(TextIo& io, const Catalogue& catalogue, const Listings& files, String& line) {
   for (int i = 0; i < catalogue.LibraryCount; ++i) {
-    if (!WritePass(io, catalogue.HeaderLineCount, catalogue.entries[i], files, line)) return false;
+    if (!WritePass(io, catalogue, catalogue.entries[i], files, line)) return false;
   }
   return true;
 }

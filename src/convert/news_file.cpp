@@ -20,8 +20,9 @@ constexpr std::string_view kExcludedLibrary = "MAIN     ";
 
 }  // namespace
 
-bool WriteNewsHeader(TextIo& io, NewsFile& news) {
-  if (!io.OpenWrite(news.file)) return false;
+bool WriteNewsHeader(TextIo& io, NewsFile& news, bool& refused) {
+  if (!io.OpenWriteUnlessProtected(news.file, refused)) return false;
+  if (refused) return true;
   if (!io.Write(news.file).Text(kGreeting).Done()) return false;
   const Date today = io.platform().Today();
   if (!io.Write(news.file)

@@ -29,9 +29,10 @@ struct NewsFile {
 };
 
 /// Creates NOVINKY.TXT (`news.file`, bound to its name) and writes its eight
-/// header lines with today's date.
+/// header lines with today's date. When the name leads to a file the
+/// platform protects, sets `refused` and writes nothing.
 /// False when the run has ended.
-[[nodiscard]] bool WriteNewsHeader(TextIo& io, NewsFile& news);
+[[nodiscard]] bool WriteNewsHeader(TextIo& io, NewsFile& news, bool& refused);
 
 /// The news check: decides from the line that starts an entry whether the
 /// entry is new. Always false without a new-files list.

@@ -1,6 +1,6 @@
 // The exit codes that the conversion gives itself: the usage stop, and the
-// refusals of input that end the run before any output is created or
-// changed. The codes of refusals lie above every DOS and host error number.
+// refusals that end the run, all but the last before any output is written.
+// The codes of refusals lie above every DOS and host error number.
 #pragma once
 
 namespace tridicka {
@@ -12,5 +12,8 @@ inline constexpr int kExitTooManyFreeNames = 202;
 inline constexpr int kExitTooManyNewFiles = 203;
 inline constexpr int kExitOutputOverlapsFile = 204;
 inline constexpr int kExitSourceNotRegularFile = 205;
+/// The source listing changed between or during the passes: the outputs
+/// hold what the passes before wrote.
+inline constexpr int kExitSourceChanged = 206;
 
 }  // namespace tridicka

@@ -67,8 +67,29 @@ struct FileIdentity {
 enum class Identity : std::uint8_t {
   kKnown,       // the identity is filled in
   kNoFolder,    // the folder that would hold it does not exist: it cannot be created
-  kUnresolved,  // it cannot be told (a link that cannot be followed, a folder that cannot be searched)
+  kUnresolved,  // it cannot be told, and creating it might still work
+  // It cannot be told for a reason that creating it meets too (a name too
+  // long, a loop of links, a folder that cannot be searched). The identity
+  // holds the folder that would hold it where that folder exists (0 and 0
+  // where not) and its last name as far as it fits.
+  kCreateFails,
 };
+
+/// What tells one version of a file from another: a file renamed over it has
+/// another inode, one rewritten in place another size or modification time.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_seconds = 0;
+  std::int64_t modified_nanoseconds = 0;
+
+  bool operator==(const FileStamp&) const = default;
+};
+
+/// Create's refusal of a name that leads to a file the run protects: the
+/// refusal's own exit code, above every DOS and host error number.
+inline constexpr ErrorNumber kProtectedFile = 204;
 
 class Platform {
  public:
@@ -76,7 +97,9 @@ class Platform {
 
   /// Opens an existing file read-only. A directory is refused with 5.
   virtual ErrorNumber Open(std::string_view name, Handle* handle) = 0;
-  /// Creates an ordinary file, or cuts an existing one to length 0.
+  /// Creates an ordinary file, or cuts an existing one to length 0. A name
+  /// that leads to a protected file is refused with kProtectedFile before
+  /// anything is cut.
   virtual ErrorNumber Create(std::string_view name, Handle* handle) = 0;
   /// Reads up to `size` bytes; 0 bytes read means the physical end of file.
   virtual ErrorNumber Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) = 0;
@@ -103,6 +126,15 @@ class Platform {
   /// Ends the process with `code`. The in-memory platform records it and
   /// returns, so callers must return at once after calling it.
   virtual void Exit(int code) = 0;
+  /// As IdentifyStandardOutput, for standard error.
+  virtual bool IdentifyStandardError(FileIdentity* identity) = 0;
+  /// Protects an existing file from Create for the rest of the run. Not a
+  /// call of the run: it cannot fail, and the in-memory platform counts it
+  /// nowhere.
+  virtual void Protect(const FileIdentity& identity) = 0;
+  /// The stamp of the file open as `handle`; false when it cannot be told.
+  /// Not a call of the run either.
+  virtual bool Stamp(Handle handle, FileStamp* stamp) = 0;
 };
 
 }  // namespace tridicka

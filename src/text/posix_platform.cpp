@@ -62,6 +62,30 @@ void TakeOverSignals() {
   }
 }
 
+// Descriptors 0, 1 and 2 as the process found them: true where closed.
+bool g_standard_closed[3] = {};
+
+// Takes every closed standard descriptor, lowest first, so that each open
+// below lands on its number, before the run opens anything that could.
+void TakeClosedStandardStreams() {
+  static bool taken = false;
+  if (taken) return;
+  taken = true;
+  for (int fd = 0; fd < 3; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int held = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (held < 0) held = open("/", O_RDONLY);  // any file holds the number
+    if (held < 0) continue;
+    if (held != fd) {
+      dup2(held, fd);
+      close(held);
+    }
+    g_standard_closed[fd] = true;
+  }
+}
+
+bool ClosedAtStart(int fd) { return fd >= 0 && fd < 3 && g_standard_closed[fd]; }
+
 void GiveSignalsBack() {
   if (--g_platforms > 0) return;
   std::size_t i = 0;
@@ -114,14 +138,24 @@ bool ToPath(std::string_view name, char (&path)[PATH_MAX]) {
   return true;
 }
 
+// Puts the folder part of `path` into `folder` ("." for a bare name) and
+// returns the last name.
+const char* SplitPath(const char* path, char (&folder)[PATH_MAX]) {
+  const char* slash = std::strrchr(path, '/');
+  folder[0] = '.';
+  folder[1] = '\0';
+  if (slash == nullptr) return path;
+  const std::size_t n = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+  std::memcpy(folder, path, n);
+  folder[n] = '\0';
+  return slash + 1;
+}
+
 // Whether the directory that would hold `path` is missing.
 bool ParentMissing(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  if (slash == nullptr) return false;
+  if (std::strchr(path, '/') == nullptr) return false;
   static char parent[PATH_MAX];
-  const std::size_t n = slash == path ? 1 : static_cast<std::size_t>(slash - path);
-  std::memcpy(parent, path, n);
-  parent[n] = '\0';
+  SplitPath(path, parent);
   struct stat info;
   return stat(parent, &info) != 0 || !S_ISDIR(info.st_mode);
 }
@@ -165,6 +199,7 @@ ErrorNumber DosErrorFromErrno(int host_error, bool directory_missing) {
 }
 
 PosixPlatform::PosixPlatform(WriteBehind write_behind) : behind_on_(write_behind == WriteBehind::kOn) {
+  TakeClosedStandardStreams();
   TakeOverSignals();
 }
 
@@ -187,6 +222,7 @@ PosixPlatform::ReadAhead* PosixPlatform::ReadSlotOf(int fd) {
 // straight into the buffer for a file that has no read-ahead.
 [[gnu::noinline]] ErrorNumber PosixPlatform::ReadThroughSlot(int fd, char* buffer, std::size_t size, std::size_t* got) {
   *got = 0;
+  if (ClosedAtStart(fd)) return DosErrorFromErrno(EBADF, false);
   ReadAhead* slot = ReadSlotOf(fd);
   char* into = slot != nullptr ? slot->data : buffer;
   const std::size_t want = slot != nullptr ? kReadAheadSize : size;
@@ -261,22 +297,48 @@ ErrorNumber PosixPlatform::Read(Handle handle, char* buffer, std::size_t size, s
 
 // --- Writing ------------------------------------------------------------------
 
+namespace {
+
+int OpenForCreate(const char* path) {
+  int fd;
+  do fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR && g_interrupted == 0);
+  return fd;
+}
+
+}  // namespace
+
+// Opened without O_TRUNC: what the name leads to is known only once it is
+// open (a /dev/fd/N name, a link changed since the guard), and it is cut only
+// when it is no file the run protects.
 ErrorNumber PosixPlatform::Create(std::string_view name, Handle* handle) {
   static char path[PATH_MAX];
   if (!ToPath(name, path)) return DosErrorFromErrno(ENAMETOOLONG, false);
-  int fd;
-  for (;;) {
-    fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EINTR || g_interrupted != 0) break;
-  }
+  int fd = OpenForCreate(path);
   // A new directory entry may need the space a reservation holds.
   if (fd < 0 && IsSpaceError(errno) && HoldsReservation()) {
     if (const ErrorNumber error = FallBack()) return error;
-    do fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR && g_interrupted == 0);
+    fd = OpenForCreate(path);
   }
   if (fd < 0) return DosErrorFromErrno(errno, errno == ENOENT);
-  if (const ErrorNumber error = Adopt(fd)) {
+  struct stat info;
+  ErrorNumber error = 0;
+  if (fstat(fd, &info) != 0) {
+    error = DosErrorFromErrno(errno, false);
+  } else if (std::any_of(protected_, protected_ + protected_count_, [&info](const Protected& file) {
+               return file.device == static_cast<std::uint64_t>(info.st_dev) &&
+                      file.inode == static_cast<std::uint64_t>(info.st_ino);
+             })) {
+    error = kProtectedFile;
+  } else if (S_ISREG(info.st_mode)) {
+    // What O_TRUNC would do: only an ordinary file is cut.
+    int cut;
+    do cut = ftruncate(fd, 0);
+    while (cut != 0 && errno == EINTR);
+    if (cut != 0) error = DosErrorFromErrno(errno, false);
+  }
+  if (error == 0) error = Adopt(fd);
+  if (error != 0) {
     close(fd);
     return error;
   }
@@ -341,12 +403,16 @@ ErrorNumber PosixPlatform::WriteFull(Behind& file) {
 
 ErrorNumber PosixPlatform::WriteDirect(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) {
   *taken = 0;
+  if (ClosedAtStart(handle)) return DosErrorFromErrno(EBADF, false);
   // Standard error may write the file that standard output holds (2>&1):
   // what was handed over before goes first.
   if (handle == kStandardError) {
     if (const ErrorNumber error = WriteOutSameFile(handle)) return error;
   }
   while (*taken < size) {
+    // After a signal of the run, standard error is no reason to wait: a
+    // write blocked on a pipe nobody reads returns, and none follows.
+    if (handle == kStandardError && g_interrupted != 0) return DosErrorFromErrno(EINTR, false);
     const ssize_t n = write(handle, buffer + *taken, size - *taken);
     if (n < 0) {
       if (errno == EINTR && g_interrupted == 0) continue;
@@ -543,13 +609,37 @@ void PosixPlatform::WriteOutAll() {
 
 bool PosixPlatform::IsDevice(Handle handle) {
   struct stat info;
-  return fstat(handle, &info) == 0 && S_ISCHR(info.st_mode);
+  return !ClosedAtStart(handle) && fstat(handle, &info) == 0 && S_ISCHR(info.st_mode);
 }
 
 bool PosixPlatform::IsRegularFile(Handle handle) {
   struct stat info;
-  return fstat(handle, &info) == 0 && S_ISREG(info.st_mode);
+  return !ClosedAtStart(handle) && fstat(handle, &info) == 0 && S_ISREG(info.st_mode);
 }
+
+namespace {
+
+// Failures to tell a name that its creation is sure to meet as well, and to
+// report by its own number: a name or a part of it too long, a loop of links
+// (or a chain longer than the host follows), a folder that cannot be searched.
+bool CreateMeetsIt(int host_error) { return host_error == ENAMETOOLONG || host_error == ELOOP || host_error == EACCES; }
+
+// The folder (where it can be told) and the last name of `path`, whose
+// creation is sure to fail: two such names that share both are one.
+Identity CreateFails(const char* path, FileIdentity* identity) {
+  *identity = FileIdentity{};
+  static char folder[PATH_MAX];
+  const char* leaf = SplitPath(path, folder);
+  std::memcpy(identity->leaf, leaf, std::min(std::strlen(leaf), sizeof identity->leaf - 1));
+  struct stat info;
+  if (stat(folder, &info) == 0 && S_ISDIR(info.st_mode)) {
+    identity->device = static_cast<std::uint64_t>(info.st_dev);
+    identity->inode = static_cast<std::uint64_t>(info.st_ino);
+  }
+  return Identity::kCreateFails;
+}
+
+}  // namespace
 
 Identity PosixPlatform::Identify(std::string_view name, FileIdentity* identity) {
   *identity = FileIdentity{};
@@ -557,7 +647,7 @@ Identity PosixPlatform::Identify(std::string_view name, FileIdentity* identity) 
   static char path[PATH_MAX];
   static char target[PATH_MAX];
   static char folder[PATH_MAX];
-  if (!ToPath(name, path)) return Identity::kUnresolved;
+  if (!ToPath(name, path)) return Identity::kCreateFails;  // too long for the host, so for its creation too
   // A dangling link names the file it would create: follow the chain as far
   // as the host follows links, and give up where the host would.
   for (int links = 0;; ++links) {
@@ -568,6 +658,7 @@ Identity PosixPlatform::Identify(std::string_view name, FileIdentity* identity) 
       return Identity::kKnown;
     }
     if (errno == ENOTDIR) return Identity::kNoFolder;
+    if (CreateMeetsIt(errno)) return CreateFails(path, identity);
     if (errno != ENOENT) return Identity::kUnresolved;
     const ssize_t n = readlink(path, target, sizeof target - 1);
     if (n < 0) {
@@ -576,9 +667,9 @@ Identity PosixPlatform::Identify(std::string_view name, FileIdentity* identity) 
         if (ParentMissing(path)) return Identity::kNoFolder;
         break;
       }
-      return Identity::kUnresolved;
+      return CreateMeetsIt(errno) ? CreateFails(path, identity) : Identity::kUnresolved;
     }
-    if (links == kLinkLimit) return Identity::kUnresolved;
+    if (links == kLinkLimit) return CreateFails(path, identity);  // the host gives ELOOP here
     target[n] = '\0';
     const char* slash = std::strrchr(path, '/');
     const std::size_t kept = target[0] == '/' || slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
@@ -586,20 +677,15 @@ Identity PosixPlatform::Identify(std::string_view name, FileIdentity* identity) 
     std::memmove(path + kept, target, static_cast<std::size_t>(n) + 1);
   }
   // Not there yet: the folder that would hold it, and its name in that folder.
-  const char* slash = std::strrchr(path, '/');
-  const char* leaf = slash == nullptr ? path : slash + 1;
+  const char* leaf = SplitPath(path, folder);
   const std::size_t leaf_length = std::strlen(leaf);
-  if (leaf_length == 0 || leaf_length >= sizeof identity->leaf) return Identity::kUnresolved;
-  folder[0] = '.';
-  folder[1] = '\0';
-  if (slash != nullptr) {
-    const std::size_t n = slash == path ? 1 : static_cast<std::size_t>(slash - path);
-    std::memcpy(folder, path, n);
-    folder[n] = '\0';
-  }
+  if (leaf_length == 0) return Identity::kUnresolved;
+  if (leaf_length >= sizeof identity->leaf) return CreateFails(path, identity);  // longer than a name may be
   struct stat info;
-  if (stat(folder, &info) != 0)
-    return errno == ENOENT || errno == ENOTDIR ? Identity::kNoFolder : Identity::kUnresolved;
+  if (stat(folder, &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return Identity::kNoFolder;
+    return CreateMeetsIt(errno) ? CreateFails(path, identity) : Identity::kUnresolved;
+  }
   if (!S_ISDIR(info.st_mode)) return Identity::kNoFolder;
   identity->device = static_cast<std::uint64_t>(info.st_dev);
   identity->inode = static_cast<std::uint64_t>(info.st_ino);
@@ -607,12 +693,41 @@ Identity PosixPlatform::Identify(std::string_view name, FileIdentity* identity) 
   return Identity::kKnown;
 }
 
-bool PosixPlatform::IdentifyStandardOutput(FileIdentity* identity) {
+namespace {
+
+bool IdentifyStandardStream(int fd, FileIdentity* identity) {
   *identity = FileIdentity{};
   struct stat info;
-  if (fstat(kStandardOutput, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (ClosedAtStart(fd) || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
   identity->device = static_cast<std::uint64_t>(info.st_dev);
   identity->inode = static_cast<std::uint64_t>(info.st_ino);
+  return true;
+}
+
+}  // namespace
+
+bool PosixPlatform::IdentifyStandardOutput(FileIdentity* identity) {
+  return IdentifyStandardStream(kStandardOutput, identity);
+}
+
+bool PosixPlatform::IdentifyStandardError(FileIdentity* identity) {
+  return IdentifyStandardStream(kStandardError, identity);
+}
+
+void PosixPlatform::Protect(const FileIdentity& identity) {
+  if (!identity.Exists() || protected_count_ == kProtectedSlots) return;
+  protected_[protected_count_++] = {identity.device, identity.inode};
+}
+
+bool PosixPlatform::Stamp(Handle handle, FileStamp* stamp) {
+  *stamp = FileStamp{};
+  struct stat info;
+  if (ClosedAtStart(handle) || fstat(handle, &info) != 0) return false;
+  stamp->device = static_cast<std::uint64_t>(info.st_dev);
+  stamp->inode = static_cast<std::uint64_t>(info.st_ino);
+  stamp->size = static_cast<std::uint64_t>(info.st_size);
+  stamp->modified_seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+  stamp->modified_nanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
   return true;
 }
 

@@ -27,6 +27,13 @@ enum class WriteBehind : std::uint8_t { kOff, kOn };
 /// would report it at. Closing and Exit write out what is held and give back
 /// what is not used.
 ///
+/// Standard streams: any of descriptors 0, 1 and 2 found closed when the
+/// first PosixPlatform is made is opened on /dev/null, so that no file of the
+/// run takes its number, and is treated as closed from then on: a read or
+/// write fails with EBADF (9), and the device and identity queries answer as
+/// for a closed stream. Standard error is written no more once a signal of
+/// the run has come, so no warning can block the end of the run.
+///
 /// Signals: SIGINT, SIGTERM and SIGHUP set the interrupt flag (unless the run
 /// started with them ignored), so the run ends at its next check; Exit then
 /// ends the process by the SIGTERM or SIGHUP that came, with its default
@@ -61,6 +68,9 @@ class PosixPlatform final : public Platform {
   /// then ends the process: by the SIGTERM or SIGHUP that has come, with its
   /// default action, or else with `code`.
   [[noreturn]] void Exit(int code) override;
+  bool IdentifyStandardError(FileIdentity* identity) override;
+  void Protect(const FileIdentity& identity) override;
+  bool Stamp(Handle handle, FileStamp* stamp) override;
 
   /// Whether handovers may still be held: false once the run has switched to
   /// direct writes, and from the start with WriteBehind::kOff.
@@ -71,6 +81,8 @@ class PosixPlatform final : public Platform {
   static constexpr int kReadSlots = 4;
   // The three outputs and standard output.
   static constexpr int kBehindSlots = 4;
+  // The run's inputs and outputs.
+  static constexpr int kProtectedSlots = 8;
 
   // Read-ahead for open input files. A run reads one input at a time; a
   // handle that finds no free slot is read directly.
@@ -118,6 +130,12 @@ class PosixPlatform final : public Platform {
   Behind* last_behind_ = &behind_[0];  // the slot the last write used
   bool behind_on_;
   bool output_seen_ = false;  // standard output has been adopted or left direct
+  struct Protected {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+  };
+  Protected protected_[kProtectedSlots];
+  int protected_count_ = 0;
 };
 
 /// The DOS error number for a host errno; `directory_missing` tells a missing file (2)

@@ -184,15 +184,20 @@ bool TextIo::Fail(Where where) {
   return false;
 }
 
-bool TextIo::OpenIfPresent(TextFile& file, bool& present, Where where) {
+bool TextIo::OpenIfPresent(TextFile& file, bool& present, ErrorNumber& error, Where where) {
   Open(file, TextFile::State::kReading);
-  present = TakeError() == 0;
+  error = TakeError();
+  present = error == 0;
   // Only the interrupt can be left for the check: an opening that blocked
   // (a FIFO without a writer) and was interrupted ends the run here.
   return Check(where);
 }
 
 void TextIo::Diagnose(std::initializer_list<std::string_view> parts) {
+  // After a signal, a warning could block the end of the run on a pipe that
+  // nobody reads.
+  Poll();
+  if (silenced_ || interrupted_) return;
   static char text[512];
   std::size_t count = 0;
   const auto put = [&](std::string_view part) {
@@ -229,9 +234,6 @@ void TextIo::Raise(ErrorNumber error, const TextFile& file, Operation operation)
   failed_operation_ = operation;
 }
 
-namespace {
-
-// The reason for an error number, in words.
 std::string_view Reason(ErrorNumber error) {
   switch (error) {
     case dos::kFileNotFound:
@@ -263,10 +265,14 @@ std::string_view Reason(ErrorNumber error) {
       return "prilis dlouhy nazev";
     case kTooManyLinks:
       return "prilis mnoho symbolickych odkazu";
+    case kProtectedFile:
+      return "vede na soubor, ktery beh cte nebo zapisuje";
     default:
       return "chyba systemu";
   }
 }
+
+namespace {
 
 std::string_view Doing(TextIo::Operation operation) {
   switch (operation) {

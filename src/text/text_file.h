@@ -35,6 +35,9 @@ struct TextFile {
 
 class TextIo;
 
+/// The reason for an error number, in words, as standard error gives it.
+std::string_view Reason(ErrorNumber error);
+
 /// One write statement: text and number writings to one file, then an
 /// optional line end, then the check. Discarding it unfinished is a compile
 /// error, so no statement goes unchecked.
@@ -84,9 +87,19 @@ class TextIo {
     return Check(where);
   }
   /// The one unchecked opening: opens `file` for reading and sets `present`
-  /// to whether that worked; any failure only means the file is absent and
-  /// leaves nothing pending. False when the run has ended (an interrupt).
-  [[nodiscard]] bool OpenIfPresent(TextFile& file, bool& present, Where where = Where::current());
+  /// to whether that worked, and `error` to why not (0 when it did); any
+  /// failure only means the file is absent and leaves nothing pending. False
+  /// when the run has ended (an interrupt).
+  [[nodiscard]] bool OpenIfPresent(TextFile& file, bool& present, ErrorNumber& error, Where where = Where::current());
+  /// Opening for writing, except that a name leading to a file the platform
+  /// protects sets `refused` and leaves nothing pending, so that the caller
+  /// can refuse the run in its own words.
+  [[nodiscard]] bool OpenWriteUnlessProtected(TextFile& file, bool& refused, Where where = Where::current()) {
+    Open(file, TextFile::State::kWriting);
+    refused = pending_ == kProtectedFile;
+    if (refused) TakeError();
+    return Check(where);
+  }
   [[nodiscard]] bool Close(TextFile& file, Where where = Where::current()) {
     CloseFile(file);
     return Check(where);
@@ -94,6 +107,8 @@ class TextIo {
   /// Whether the open file is an ordinary file, which can be read again from
   /// its start (not a pipe, a FIFO or a device).
   bool IsOrdinaryFile(const TextFile& file) { return platform_.IsRegularFile(file.handle); }
+  /// The stamp of the open file; false when it cannot be told.
+  bool Stamp(const TextFile& file, FileStamp& stamp) { return platform_.Stamp(file.handle, &stamp); }
 
   [[nodiscard]] bool ReadLine(TextFile& file, String& line, Where where = Where::current()) {
     if (pending_ != 0 || file.state != TextFile::State::kReading || !file.in.TakeBufferedLine(line)) {
@@ -134,8 +149,12 @@ class TextIo {
 
   /// One line on standard error: "tridicka: ", the parts, a line feed. Not
   /// part of the console and never checked: a diagnostic that cannot be
-  /// written is lost, never a failure of the run.
+  /// written is lost, never a failure of the run. Nothing is written once
+  /// the keyboard interrupt or an ending signal has come, or after
+  /// SilenceDiagnostics.
   void Diagnose(std::initializer_list<std::string_view> parts);
+  /// No diagnostic from here on: standard error writes a file of the run.
+  void SilenceDiagnostics() { silenced_ = true; }
 
   /// Ends the run with `code` and no report. For code 0 the console's last
   /// text is handed over as a checked statement first: a run whose final
@@ -211,6 +230,7 @@ class TextIo {
   Operation failed_operation_ = Operation::kOpen;
   bool ended_ = false;
   bool interrupted_ = false;
+  bool silenced_ = false;
   int exit_code_ = 0;
   // What the last fetch brought: a member, so the hot fetch keeps no local
   // whose address escapes (which the stack protector would guard).

@@ -139,6 +139,10 @@ class Rig final : public PlatformWrapper {
  public:
   std::optional<SweepFault> fault;
   std::vector<Call>* trace = nullptr;
+  // The source listing, the same bytes in another file (renamed over) or
+  // rewritten in place, just before this call; 0 never.
+  int change_listing_at = 0;
+  bool rename_listing = false;
 
   ErrorNumber Open(std::string_view name, Handle* handle) override {
     Before("open", name);
@@ -202,6 +206,11 @@ class Rig final : public PlatformWrapper {
   }
 
   void Before(std::string_view op, std::string_view name) {
+    if (fake.calls + 1 == change_listing_at) {
+      const std::string source(kSource);
+      const std::string data = fake.Content(source);
+      rename_listing ? fake.RenameOver(source, data) : fake.Rewrite(source, data);
+    }
     if (Fails(op, name)) {
       fake.fault = FakePlatform::Fault{fake.calls + 1, fault->error, false, fault->error == 0};
     } else {
@@ -245,9 +254,18 @@ struct Outcome {
   int calls_after_exit = 0;
 };
 
+// The source listing changes just before call `at` of the run, by a rename
+// when `rename`, else in place.
+struct ListingChange {
+  int at = 0;
+  bool rename = false;
+};
+
 Outcome Convert(const Files& files, const std::optional<SweepFault>& fault, std::vector<Call>* trace = nullptr,
-                const std::set<std::string>& devices = {}) {
+                const std::set<std::string>& devices = {}, ListingChange change = {}) {
   Rig rig;
+  rig.change_listing_at = change.at;
+  rig.rename_listing = change.rename;
   for (const auto& [name, data] : files) rig.fake.Add(name, data);
   for (const std::string& name : devices) {
     if (name != kConsole) rig.fake.files[name].device = true;
@@ -665,6 +683,63 @@ TEST(FaultSweep, LosingTheConsolesLastBlockIsNoSuccess) {
   ASSERT_TRUE(got.exit_code.has_value());
   EXPECT_EQ(*got.exit_code, 101) << "the console lost \"Hotovo!\", yet the run reported success";
   EXPECT_EQ(got.calls_after_exit, 0);
+}
+
+// The listing changed at any moment of the run: every pass compares it with
+// the one the catalogue read when it opens it and when it reaches its end, so
+// the run ends with 206 at the first of those after the change, with the
+// outputs as far as they had got; a change after the last comparison, or
+// before the catalogue read it, ends as a clean run.
+TEST(FaultSweep, TheListingChangingAtAnyCallEndsTheRunAtTheNextComparison) {
+  const std::string changed =
+      ConsoleLines(7) + "Chyba: zdrojovy soubor se behem prevodu zmenil, cilove soubory jsou neuplne.\r\n";
+  int refusals = 0;
+  for (const bool console_device : {false, true}) {
+    const Baseline& base = TheBaseline(console_device);
+    const int calls = static_cast<int>(base.trace.size());
+    int catalogue_opening = 1;
+    while (base.At(catalogue_opening).log != "open SEZNAM.TXT") ++catalogue_opening;
+    for (const bool rename : {false, true}) {
+      for (int k = 1; k <= calls; ++k) {
+        SCOPED_TRACE(testing::Message() << (console_device ? "console on a device, " : "") << "listing "
+                                        << (rename ? "renamed over" : "rewritten") << " before call " << k << " ("
+                                        << base.At(k).log << ")");
+        // The first comparison after the change: a pass's opening compares
+        // after its call, a pass's end before its closing call.
+        int compared = 0;
+        bool at_opening = false;
+        for (int j = k; j <= calls && compared == 0 && k > catalogue_opening; ++j) {
+          const Call& call = base.At(j);
+          if (call.file != kSource || call.session < 2) continue;
+          if (call.op == "open") compared = j, at_opening = true;
+          if (call.op == "close" && j > k) compared = j;
+        }
+        const Outcome got = Convert(base.inputs, std::nullopt, nullptr, base.devices, {k, rename});
+        ASSERT_TRUE(got.exit_code.has_value());
+        EXPECT_EQ(got.calls_after_exit, 0);
+        if (compared == 0) {
+          EXPECT_EQ(*got.exit_code, 0);
+          EXPECT_EQ(got.console, base.clean.console);
+          EXPECT_EQ(got.files, base.clean.files);
+          continue;
+        }
+        ++refusals;
+        EXPECT_EQ(*got.exit_code, 206);
+        EXPECT_EQ(got.console, changed);
+        // The calls up to the comparison, then only the console's.
+        const int made = at_opening ? compared : compared - 1;
+        ASSERT_GE(got.log.size(), static_cast<std::size_t>(made));
+        for (int i = 0; i < made; ++i) ASSERT_EQ(got.log[i], base.clean.log[i]) << "call " << i + 1;
+        for (std::size_t i = made; i < got.log.size(); ++i) EXPECT_EQ(got.log[i], "write <stdout>");
+        const Files& before = base.At(made + 1).files_before;
+        for (const std::string_view output : {kComplete, kAnonymous, kNewsFileName}) {
+          EXPECT_EQ(got.files.at(std::string(output)), before.at(std::string(output))) << output;
+        }
+        if (testing::Test::HasFailure()) return;
+      }
+    }
+  }
+  EXPECT_GT(refusals, 100);
 }
 
 // Part of the driver's contract, case by case: where a failing opening leaves

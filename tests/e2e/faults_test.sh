@@ -175,12 +175,10 @@ overlap "NOVINKY.TXT a symbolic link to TRIDICKA.LIB" "rm NOVINKY.TXT; ln -s TRI
   SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
 overlap "NOVINKY.TXT a hard link to NOVE.TXT" "rm NOVINKY.TXT; ln NOVE.TXT NOVINKY.TXT" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
 overlap "the source listing is NOVINKY.TXT" "cp SEZNAM.TXT NOVINKY.TXT" NOVINKY.TXT KOMPLET.TXT ANONYM.TXT
-# Dangling links are followed as far as the host follows them; a chain the
-# host would not follow either is refused, not guessed at.
+# Dangling links are followed as far as the host follows them (a longer
+# chain fails to be created, as a link loop does: see guards_test.sh).
 overlap "a chain of nine dangling links to the other output" \
   'for i in 1 2 3 4 5 6 7 8; do ln -s L$((i + 1)) L$i; done; ln -s NOVY.TXT L9' SEZNAM.TXT L1 NOVY.TXT
-overlap "a chain of 41 dangling links" \
-  'for i in $(seq 1 40); do ln -s L$((i + 1)) L$i; done; ln -s NOVY.TXT L41' SEZNAM.TXT L1 NOVY.TXT
 # A case-insensitive file system would create these as one file; on a
 # case-sensitive one the refusal is harmless.
 overlap "two new names differing in letter case" : SEZNAM.TXT novy.txt NOVY.TXT

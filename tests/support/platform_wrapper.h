@@ -27,6 +27,9 @@ class PlatformWrapper : public Platform {
   Date Today() override { return fake.Today(); }
   const volatile std::sig_atomic_t& InterruptFlag() override { return fake.InterruptFlag(); }
   void Exit(int code) override { fake.Exit(code); }
+  bool IdentifyStandardError(FileIdentity* identity) override { return fake.IdentifyStandardError(identity); }
+  void Protect(const FileIdentity& identity) override { fake.Protect(identity); }
+  bool Stamp(Handle handle, FileStamp* stamp) override { return fake.Stamp(handle, stamp); }
 };
 
 }  // namespace tridicka

@@ -12,6 +12,18 @@ const std::string& FakePlatform::Content(std::string_view name) const {
   return it == files.end() ? kNone : it->second.data;
 }
 
+void FakePlatform::RenameOver(const std::string& name, std::string data) {
+  File& file = files[name];
+  file.data = std::move(data);
+  ++file.serial;
+}
+
+void FakePlatform::Rewrite(const std::string& name, std::string data) {
+  File& file = files[name];
+  file.data = std::move(data);
+  ++file.modified;
+}
+
 std::string FakePlatform::Resolve(std::string_view name) const {
   std::string real(name);
   for (int followed = 0; followed <= kLinkLimit; ++followed) {
@@ -35,6 +47,7 @@ const FakePlatform::Fault* FakePlatform::Counted(const std::string& what) {
 ErrorNumber FakePlatform::Open(std::string_view name, Handle* handle) {
   const std::string real = Resolve(name);
   if (const Fault* f = Counted("open " + std::string(name)); f && f->error != 0) return f->error;
+  if (const auto it = failing.find(name); it != failing.end()) return it->second;
   if (real.empty()) return kTooManyLinks;
   if (directories.count(real) != 0) return dos::kAccessDenied;
   if (!Has(real)) return dos::kFileNotFound;
@@ -46,8 +59,10 @@ ErrorNumber FakePlatform::Open(std::string_view name, Handle* handle) {
 ErrorNumber FakePlatform::Create(std::string_view name, Handle* handle) {
   const std::string real = Resolve(name);
   if (const Fault* f = Counted("create " + std::string(name)); f && f->error != 0) return f->error;
+  if (const auto it = failing.find(name); it != failing.end()) return it->second;
   if (real.empty()) return kTooManyLinks;
   if (directories.count(real) != 0) return dos::kAccessDenied;
+  if (protected_files.count(real) != 0) return kProtectedFile;
   File& file = files[real];
   if (file.read_only) return dos::kAccessDenied;
   if (!file.device) file.data.clear();
@@ -124,18 +139,54 @@ Identity FakePlatform::Identify(std::string_view name, FileIdentity* identity) {
   *identity = FileIdentity{};
   const std::string real = Resolve(name);
   if (unresolved.count(name) != 0 || real.empty()) return Identity::kUnresolved;
+  if (failing.count(name) != 0) {
+    std::memcpy(identity->leaf, name.data(), std::min(name.size(), sizeof identity->leaf - 1));
+    return Identity::kCreateFails;  // in no existing folder: told by its text alone
+  }
   if (Has(real)) {
-    identity->device = 1;
-    identity->inode = std::hash<std::string>{}(real);
+    IdentifyExisting(real, identity);
   } else {
     std::memcpy(identity->leaf, real.data(), std::min(real.size(), sizeof identity->leaf - 1));
   }
   return Identity::kKnown;
 }
 
+void FakePlatform::IdentifyExisting(const std::string& real, FileIdentity* identity) const {
+  identity->device = 1;
+  identity->inode = std::hash<std::string>{}(real);
+}
+
 bool FakePlatform::IdentifyStandardOutput(FileIdentity* identity) {
   if (standard_output_file.empty() || standard_output_is_device) return false;
   return Identify(standard_output_file, identity) == Identity::kKnown;
+}
+
+bool FakePlatform::IdentifyStandardError(FileIdentity* identity) {
+  if (standard_error_file.empty()) return false;
+  return Identify(standard_error_file, identity) == Identity::kKnown;
+}
+
+void FakePlatform::Protect(const FileIdentity& identity) {
+  if (!identity.Exists()) return;
+  for (const auto& [name, file] : files) {
+    FileIdentity existing;
+    IdentifyExisting(name, &existing);
+    if (existing.device == identity.device && existing.inode == identity.inode) protected_files.insert(name);
+  }
+}
+
+bool FakePlatform::Stamp(Handle handle, FileStamp* stamp) {
+  *stamp = FileStamp{};
+  const auto it = open_.find(handle);
+  if (it == open_.end() || !Has(it->second.name)) return false;
+  const File& file = files.at(it->second.name);
+  FileIdentity identity;
+  IdentifyExisting(it->second.name, &identity);
+  stamp->device = identity.device;
+  stamp->inode = identity.inode + file.serial;
+  stamp->size = file.data.size();
+  stamp->modified_seconds = file.modified;
+  return true;
 }
 
 Date FakePlatform::Today() { return date; }

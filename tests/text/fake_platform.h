@@ -16,9 +16,11 @@ class FakePlatform final : public Platform {
  public:
   struct File {
     std::string data;
-    bool device = false;     // a character device: IsDevice is true
-    bool read_only = false;  // Create is refused with 5
-    bool pipe = false;       // neither a device nor an ordinary file
+    bool device = false;        // a character device: IsDevice is true
+    bool read_only = false;     // Create is refused with 5
+    bool pipe = false;          // neither a device nor an ordinary file
+    std::uint64_t serial = 0;   // a new file renamed over the name gets another
+    std::int64_t modified = 0;  // moved by a rewrite in place
   };
 
   /// What happens at a fallible call (Open, Create, Read, Write, Close).
@@ -38,8 +40,13 @@ class FakePlatform final : public Platform {
   bool standard_output_is_device = false;
   std::string standard_output_file;               // when set, standard output is redirected into this file
   std::string standard_error;                     // not a fallible call: never counted, logged or failed
+  std::string standard_error_file;                // when set, standard error is redirected into this file
   std::set<std::string, std::less<>> unresolved;  // names Identify cannot tell
-  std::size_t max_read = 0;                       // when set, a read returns at most this many bytes
+  // Names whose creation is sure to fail with this error (too long, a loop of
+  // links): Identify tells them so, Open and Create fail with it.
+  std::map<std::string, ErrorNumber, std::less<>> failing;
+  std::set<std::string, std::less<>> protected_files;  // by Protect, as resolved names
+  std::size_t max_read = 0;                            // when set, a read returns at most this many bytes
   Date date{2026, 12, 22, 2};
   std::optional<Fault> fault;
   int interrupt_at_call = 0;  // keyboard interrupt from this call on; 0 never
@@ -50,6 +57,12 @@ class FakePlatform final : public Platform {
   int calls_after_exit = 0;
 
   void Add(const std::string& name, std::string data) { files[name].data = std::move(data); }
+  /// Another file with the same name: `data` renamed over it.
+  void RenameOver(const std::string& name, std::string data);
+  /// The same file with other bytes, as a rewrite in place.
+  void Rewrite(const std::string& name, std::string data);
+  /// The keyboard interrupt, at once.
+  void Interrupt() { interrupted_ = 1; }
   bool Has(std::string_view name) const { return files.find(name) != files.end(); }
   const std::string& Content(std::string_view name) const;
 
@@ -65,6 +78,9 @@ class FakePlatform final : public Platform {
   Date Today() override;
   const volatile std::sig_atomic_t& InterruptFlag() override { return interrupted_; }
   void Exit(int code) override;
+  bool IdentifyStandardError(FileIdentity* identity) override;
+  void Protect(const FileIdentity& identity) override;
+  bool Stamp(Handle handle, FileStamp* stamp) override;
 
  private:
   volatile std::sig_atomic_t interrupted_ = 0;
@@ -75,6 +91,7 @@ class FakePlatform final : public Platform {
   // The fault for the call just counted, if any.
   const Fault* Counted(const std::string& what);
   std::string Resolve(std::string_view name) const;
+  void IdentifyExisting(const std::string& real, FileIdentity* identity) const;
 
   std::map<Handle, Open_> open_;
   Handle next_handle_ = 5;

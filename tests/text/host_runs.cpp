@@ -359,6 +359,9 @@ class Recorder final : public Platform {
   }
   Platform& real_;
   Record& record_;
+  bool IdentifyStandardError(FileIdentity* identity) override { return real_.IdentifyStandardError(identity); }
+  void Protect(const FileIdentity& identity) override { real_.Protect(identity); }
+  bool Stamp(Handle handle, FileStamp* stamp) override { return real_.Stamp(handle, stamp); }
 };
 
 }  // namespace

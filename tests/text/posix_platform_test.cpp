@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -371,7 +372,7 @@ TEST_F(PosixPlatformTest, NewNamesDifferingInLetterCaseAreOneFile) {
 }
 
 // Dangling links are followed as far as the host follows them; a longer
-// chain cannot be told and is not guessed at.
+// chain is told as one whose creation fails, as the host's would.
 TEST_F(PosixPlatformTest, DanglingLinkChainsAreFollowedToTheHostsLimit) {
   const auto chain = [&](const std::string& prefix, int length) {
     for (int i = 1; i < length; ++i) {
@@ -387,7 +388,8 @@ TEST_F(PosixPlatformTest, DanglingLinkChainsAreFollowedToTheHostsLimit) {
   ASSERT_EQ(platform_.Identify(PathOf("TARGET.TXT"), &target), Identity::kKnown);
   ASSERT_EQ(platform_.Identify(PathOf("A1"), &a), Identity::kKnown);
   EXPECT_TRUE(a.SameFileAs(target));
-  EXPECT_EQ(platform_.Identify(PathOf("B1"), &b), Identity::kUnresolved);
+  // Beyond the host's limit: its creation fails too, by the host's own ELOOP.
+  EXPECT_EQ(platform_.Identify(PathOf("B1"), &b), Identity::kCreateFails);
   // The host itself creates through the first chain and refuses the second.
   Handle handle = -1;
   EXPECT_NE(platform_.Create(PathOf("B1"), &handle), 0);
@@ -450,6 +452,83 @@ TEST(DosErrorFromErrnoTest, HostReasonsMapOntoDosNumbers) {
     SCOPED_TRACE(testing::Message() << "errno " << c.host << (c.directory_missing ? ", directory missing" : ""));
     EXPECT_EQ(DosErrorFromErrno(c.host, c.directory_missing), c.dos);
   }
+}
+
+// A creation opens before it cuts: a name that leads to a protected file, by
+// whatever way, is refused with that file whole; any other file is cut.
+TEST_F(PosixPlatformTest, CreationLeavesAProtectedFileWhole) {
+  Put("SEZNAM.TXT", "zdroj");
+  Put("STARY.TXT", "stary obsah");
+  fs::create_symlink("SEZNAM.TXT", dir_ / "ODKAZ.TXT");
+  FileIdentity source;
+  ASSERT_EQ(platform_.Identify(PathOf("SEZNAM.TXT"), &source), Identity::kKnown);
+  platform_.Protect(source);
+  for (const std::string name : {"SEZNAM.TXT", "ODKAZ.TXT"}) {
+    Handle handle = -1;
+    EXPECT_EQ(platform_.Create(PathOf(name), &handle), kProtectedFile) << name;
+  }
+  EXPECT_EQ(Get("SEZNAM.TXT"), "zdroj");
+  Handle handle = -1;
+  ASSERT_EQ(platform_.Create(PathOf("STARY.TXT"), &handle), 0);
+  EXPECT_EQ(fs::file_size(dir_ / "STARY.TXT"), 0u);
+  // Once open, /dev/fd/N leads to it: protected as well.
+  FileIdentity created;
+  ASSERT_EQ(platform_.Identify(PathOf("STARY.TXT"), &created), Identity::kKnown);
+  platform_.Protect(created);
+  Handle again = -1;
+  EXPECT_EQ(platform_.Create("/dev/fd/" + std::to_string(handle), &again), kProtectedFile);
+  EXPECT_EQ(platform_.Close(handle), 0);
+}
+
+// What creating the name would meet too: told with the folder and last name,
+// so two spellings of one such name are one.
+TEST_F(PosixPlatformTest, NamesWhoseCreationFailsAreToldByFolderAndLastName) {
+  const std::string long_name(300, 'D');
+  fs::create_symlink("SMYCKA", dir_ / "SMYCKA");
+  FileIdentity plain;
+  FileIdentity spelled;
+  FileIdentity loop;
+  FileIdentity whole;
+  ASSERT_EQ(platform_.Identify(PathOf(long_name), &plain), Identity::kCreateFails);
+  ASSERT_EQ(platform_.Identify((dir_ / "." / long_name).string(), &spelled), Identity::kCreateFails);
+  EXPECT_NE(plain.inode, 0u);
+  EXPECT_EQ(plain.device, spelled.device);
+  EXPECT_EQ(plain.inode, spelled.inode);
+  EXPECT_EQ(std::string(plain.leaf), std::string(255, 'D'));
+  ASSERT_EQ(platform_.Identify(PathOf("SMYCKA"), &loop), Identity::kCreateFails);
+  EXPECT_EQ(std::string(loop.leaf), "SMYCKA");
+  EXPECT_EQ(loop.inode, plain.inode);
+  EXPECT_EQ(platform_.Identify(std::string(5000, 'x'), &whole), Identity::kCreateFails);
+  Handle handle = -1;
+  EXPECT_EQ(platform_.Create(PathOf(long_name), &handle), 36);
+  EXPECT_EQ(platform_.Create(PathOf("SMYCKA"), &handle), 40);
+}
+
+// Another file renamed over a name, or new bytes or a new date on the same
+// file, give another stamp.
+TEST_F(PosixPlatformTest, StampsTellVersionsOfAFileApart) {
+  Put("SEZNAM.TXT", "prvni");
+  Handle handle = -1;
+  ASSERT_EQ(platform_.Open(PathOf("SEZNAM.TXT"), &handle), 0);
+  FileStamp first;
+  FileStamp same;
+  ASSERT_TRUE(platform_.Stamp(handle, &first));
+  ASSERT_TRUE(platform_.Stamp(handle, &same));
+  EXPECT_EQ(first, same);
+  fs::last_write_time(dir_ / "SEZNAM.TXT", fs::last_write_time(dir_ / "SEZNAM.TXT") - std::chrono::hours(1));
+  FileStamp touched;
+  ASSERT_TRUE(platform_.Stamp(handle, &touched));
+  EXPECT_NE(touched, first);
+  Put("NOVY.TXT", "prvni");
+  fs::rename(dir_ / "NOVY.TXT", dir_ / "SEZNAM.TXT");
+  Handle renamed = -1;
+  ASSERT_EQ(platform_.Open(PathOf("SEZNAM.TXT"), &renamed), 0);
+  FileStamp other;
+  ASSERT_TRUE(platform_.Stamp(renamed, &other));
+  EXPECT_NE(other.inode, first.inode);
+  EXPECT_EQ(platform_.Close(handle), 0);
+  EXPECT_EQ(platform_.Close(renamed), 0);
+  EXPECT_FALSE(platform_.Stamp(renamed, &other));
 }
 
 }  // namespace

@@ -939,8 +939,10 @@ TEST(EndOfRunTest, UncheckedOpeningEndsOnlyAtAnInterrupt) {
     TextFile file;
     io.Bind(file, "NOVE.TXT");
     bool present = !exists;
-    EXPECT_TRUE(io.OpenIfPresent(file, present));
+    ErrorNumber why = 99;
+    EXPECT_TRUE(io.OpenIfPresent(file, present, why));
     EXPECT_EQ(present, exists);
+    EXPECT_EQ(why, exists ? 0 : dos::kFileNotFound);
     EXPECT_EQ(TextIoProbe::TakeError(io), 0);
     EXPECT_FALSE(io.ended());
 
@@ -949,7 +951,7 @@ TEST(EndOfRunTest, UncheckedOpeningEndsOnlyAtAnInterrupt) {
     TextIo io2(interrupted);
     io2.Bind(file, "NOVE.TXT");
     interrupted.interrupt_at_call = 1;
-    EXPECT_FALSE(io2.OpenIfPresent(file, present));
+    EXPECT_FALSE(io2.OpenIfPresent(file, present, why));
     EXPECT_EQ(interrupted.exit_code, 255);
     EXPECT_EQ(interrupted.standard_output, "");
   }
@@ -963,6 +965,26 @@ TEST(EndOfRunTest, DiagnosticsGoToStandardErrorUnchecked) {
   EXPECT_EQ(fake.standard_output, "");
   EXPECT_EQ(fake.calls, 0);
   EXPECT_FALSE(io.ended());
+}
+
+// A diagnostic after a signal, or once standard error writes a file of the
+// run, is written nowhere; the run itself goes on until its next check.
+TEST(EndOfRunTest, DiagnosticsStopAtASignalAndWhenSilenced) {
+  FakePlatform signalled;
+  TextIo io(signalled);
+  signalled.Interrupt();
+  io.Diagnose({"varovani: ", "K.TXT"});
+  EXPECT_EQ(signalled.standard_error, "");
+  EXPECT_FALSE(io.ended());
+  EXPECT_FALSE(io.Say("dalsi"));
+  EXPECT_EQ(signalled.exit_code, 255);
+
+  FakePlatform silenced;
+  TextIo quiet(silenced);
+  quiet.SilenceDiagnostics();
+  quiet.Diagnose({"varovani: ", "K.TXT"});
+  EXPECT_EQ(silenced.standard_error, "");
+  EXPECT_TRUE(quiet.Say("dalsi"));
 }
 
 TEST(EndOfRunTest, KeyboardInterruptWhileAnErrorIsPending) {

@@ -1,0 +1,311 @@
+// What the run does against what could change its files behind its back:
+// standard error into a file of the run, a creation that leads to a file of
+// the run only once an output exists, a listing that is not the one the
+// catalogue read, a signal while a warning is written; and the words it finds
+// for a NOVE.TXT that cannot be opened and for names whose creation must fail.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/driver.h"
+#include "convert/fixtures.h"
+#include "convert/news_file.h"
+#include "support/platform_wrapper.h"
+
+namespace tridicka {
+namespace {
+
+constexpr std::string_view kOverlap =
+    "Chyba: cilovy soubor je zaroven vstupnim nebo jinym cilovym souborem, nic nevytvarim.";
+constexpr std::string_view kChanged = "Chyba: zdrojovy soubor se behem prevodu zmenil, cilove soubory jsou neuplne.";
+const std::string kChangedExplained =
+    "tridicka: SEZNAM.TXT: zmenil se behem prevodu (nahrazen jinym souborem nebo prepsan); cilove soubory jsou "
+    "neuplne, spustte prevod znovu\n";
+
+void RunProgram(Platform& platform, const std::vector<std::string>& args) {
+  std::vector<const char*> argv{"TRIDICKA"};
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  RunTridicka(platform, CommandLine(static_cast<int>(argv.size()), argv.data()));
+}
+
+const std::vector<std::string> kArgs = {"SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT"};
+
+// Two libraries; TRIDICKA.LIB names one that is not there and NOVE.TXT a file
+// that is not there, so the run warns before the outputs exist and after.
+void AddInputs(FakePlatform& fake) {
+  fake.Add("SEZNAM.TXT", DosLines({"Obsah BBS", "============", SourceLine("CHESS.ZIP", "GAMES", " Sachy"),
+                                   SourceLine("ARJ.EXE", "UTIL", " Archivator")}));
+  fake.Add("TRIDICKA.LIB", DosLines({"GAMES", "HRY"}));
+  fake.Add("NOVE.TXT", DosLines({"C:\\BBS\\GAMES\\CHESS.ZIP", "C:\\BBS\\GAMES\\CHYBI.ZIP"}));
+}
+
+TEST(StandardErrorGuard, IntoAFileOfTheRunNoDiagnosticIsWritten) {
+  FakePlatform plain;
+  AddInputs(plain);
+  RunProgram(plain, kArgs);
+  ASSERT_EQ(plain.exit_code, 0);
+  ASSERT_NE(plain.standard_error, "");
+  for (const char* name : {"SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT", "TRIDICKA.LIB", "NOVE.TXT", "NOVINKY.TXT"}) {
+    SCOPED_TRACE(name);
+    FakePlatform fake;
+    AddInputs(fake);
+    if (!fake.Has(name)) fake.Add(name, "");
+    fake.standard_error_file = name;
+    RunProgram(fake, kArgs);
+    EXPECT_EQ(fake.exit_code, 0);
+    EXPECT_EQ(fake.standard_error, "");
+    EXPECT_EQ(fake.standard_output, plain.standard_output);
+    EXPECT_EQ(fake.log, plain.log);
+  }
+  // Into any other file the diagnostics go as ever.
+  FakePlatform elsewhere;
+  AddInputs(elsewhere);
+  elsewhere.Add("LOG.TXT", "");
+  elsewhere.standard_error_file = "LOG.TXT";
+  RunProgram(elsewhere, kArgs);
+  EXPECT_EQ(elsewhere.standard_error, plain.standard_error);
+}
+
+// Makes a name lead to another file once the complete listing exists, as
+// /dev/fd/3 does on a host, or as a link changed after the guard.
+class LinkAfterFirstCreate final : public PlatformWrapper {
+ public:
+  std::string name;
+  std::string target;
+  ErrorNumber Create(std::string_view file, Handle* handle) override {
+    const ErrorNumber error = fake.Create(file, handle);
+    if (file == "KOMPLET.TXT") fake.links[name] = target;
+    return error;
+  }
+};
+
+TEST(CreationGuard, ANameThatLeadsToAFileOfTheRunOnlyNowIsRefusedBeforeItIsCut) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string name;
+    std::string target;
+    std::string told;                  // on standard error
+    std::vector<std::string> created;  // emptied before the refusal
+  };
+  const Case cases[] = {
+      {"the anonymous listing leads to the complete one",
+       {"SEZNAM.TXT", "KOMPLET.TXT", "/dev/fd/3"},
+       "/dev/fd/3",
+       "KOMPLET.TXT",
+       "KOMPLET.TXT a /dev/fd/3",
+       {"KOMPLET.TXT"}},
+      {"the anonymous listing now leads to the source listing",
+       kArgs,
+       "ANONYM.TXT",
+       "SEZNAM.TXT",
+       "ANONYM.TXT a SEZNAM.TXT",
+       {"KOMPLET.TXT"}},
+      {"NOVINKY.TXT now leads to TRIDICKA.LIB",
+       kArgs,
+       "NOVINKY.TXT",
+       "TRIDICKA.LIB",
+       "NOVINKY.TXT a TRIDICKA.LIB",
+       {"KOMPLET.TXT", "ANONYM.TXT"}},
+      {"NOVINKY.TXT leads to the complete listing",
+       kArgs,
+       "NOVINKY.TXT",
+       "KOMPLET.TXT",
+       "KOMPLET.TXT a NOVINKY.TXT",
+       {"KOMPLET.TXT", "ANONYM.TXT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LinkAfterFirstCreate rig;
+    AddInputs(rig.fake);
+    rig.fake.Add("NOVINKY.TXT", "stare novinky");
+    rig.name = c.name;
+    rig.target = c.target;
+    const std::string inputs[] = {rig.fake.Content("SEZNAM.TXT"), rig.fake.Content("TRIDICKA.LIB"),
+                                  rig.fake.Content("NOVE.TXT")};
+    RunProgram(rig, c.args);
+    EXPECT_EQ(rig.fake.exit_code, 204);
+    EXPECT_EQ(rig.fake.standard_output, ConsoleLines(7) + DosLines({kOverlap}));
+    EXPECT_TRUE(rig.fake.standard_error.ends_with("tridicka: " + c.told +
+                                                  " jsou jeden soubor; dalsi cilove soubory nevytvarim\n"))
+        << rig.fake.standard_error;
+    EXPECT_EQ(rig.fake.Content("SEZNAM.TXT"), inputs[0]);
+    EXPECT_EQ(rig.fake.Content("TRIDICKA.LIB"), inputs[1]);
+    EXPECT_EQ(rig.fake.Content("NOVE.TXT"), inputs[2]);
+    for (const std::string& created : c.created) EXPECT_EQ(rig.fake.Content(created), "") << created;
+    if (c.created.size() < 2 && c.target != "KOMPLET.TXT") {
+      EXPECT_FALSE(rig.fake.Has("ANONYM.TXT"));
+    }
+    if (c.name != "NOVINKY.TXT") {
+      EXPECT_EQ(rig.fake.Content("NOVINKY.TXT"), "stare novinky");
+    }
+    EXPECT_EQ(rig.fake.calls_after_exit, 0);
+  }
+}
+
+// A stamp that cannot be told counts as a change, wherever it is asked for.
+class StampFailing final : public PlatformWrapper {
+ public:
+  int failing = 0;  // the stamp asked for n-th fails
+  int asked = 0;
+  bool Stamp(Handle handle, FileStamp* stamp) override {
+    const bool told = fake.Stamp(handle, stamp);
+    return ++asked != failing && told;
+  }
+};
+
+TEST(ListingGuard, AStampThatCannotBeToldEndsTheRunAsAChange) {
+  // Two libraries: the catalogue's stamp, then two for each pass.
+  for (int failing = 1; failing <= 5; ++failing) {
+    SCOPED_TRACE(failing);
+    StampFailing rig;
+    AddInputs(rig.fake);
+    rig.failing = failing;
+    RunProgram(rig, kArgs);
+    EXPECT_EQ(rig.fake.exit_code, 206);
+    EXPECT_EQ(rig.fake.standard_output, ConsoleLines(7) + DosLines({kChanged}));
+    EXPECT_TRUE(rig.fake.standard_error.ends_with(kChangedExplained)) << rig.fake.standard_error;
+    EXPECT_EQ(rig.asked, failing == 1 ? 2 : failing);
+    EXPECT_EQ(rig.fake.calls_after_exit, 0);
+  }
+  StampFailing clean;
+  AddInputs(clean.fake);
+  RunProgram(clean, kArgs);
+  EXPECT_EQ(clean.fake.exit_code, 0);
+  EXPECT_EQ(clean.asked, 5);
+}
+
+// New bytes written into the listing during a pass: that pass's end finds it.
+class RewriteDuringFirstPass final : public PlatformWrapper {
+ public:
+  int opened = 0;
+  ErrorNumber Open(std::string_view name, Handle* handle) override {
+    const ErrorNumber error = fake.Open(name, handle);
+    if (name == "SEZNAM.TXT" && ++opened == 2) {
+      std::string data = fake.Content(name);
+      data.replace(data.find("Sachy"), 5, "Hry  ");
+      fake.Rewrite(std::string(name), data);
+    }
+    return error;
+  }
+};
+
+TEST(ListingGuard, AListingRewrittenDuringAPassEndsTheRunAtThatPassesEnd) {
+  RewriteDuringFirstPass rig;
+  AddInputs(rig.fake);
+  RunProgram(rig, kArgs);
+  EXPECT_EQ(rig.fake.exit_code, 206);
+  EXPECT_EQ(rig.fake.standard_output, ConsoleLines(7) + DosLines({kChanged}));
+  EXPECT_TRUE(rig.fake.standard_error.ends_with(kChangedExplained)) << rig.fake.standard_error;
+  // Ended before the first pass closed the listing, so it was never opened again.
+  EXPECT_EQ(rig.opened, 2);
+  EXPECT_EQ(rig.fake.log.back(), "write <stdout>");
+}
+
+// A signal while a warning is written: no warning after it, and the run ends
+// at its next check.
+class InterruptInWarning final : public PlatformWrapper {
+ public:
+  ErrorNumber Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) override {
+    const ErrorNumber error = fake.Write(handle, buffer, size, taken);
+    if (handle == kStandardError) fake.Interrupt();
+    return error;
+  }
+};
+
+TEST(SignalGuard, NoWarningIsWrittenAfterTheSignal) {
+  InterruptInWarning rig;
+  AddInputs(rig.fake);
+  rig.fake.Add("TRIDICKA.LIB", DosLines({"HRY", "HUDBA", "OBRAZKY"}));
+  RunProgram(rig, kArgs);
+  EXPECT_EQ(rig.fake.exit_code, 255);
+  EXPECT_EQ(rig.fake.standard_error,
+            "tridicka: varovani: TRIDICKA.LIB, radek 1: knihovna 'HRY' neni ve zdrojovem souboru\n");
+  EXPECT_EQ(rig.fake.standard_output, ConsoleLines(6));
+  EXPECT_FALSE(rig.fake.Has("KOMPLET.TXT"));
+}
+
+TEST(NewFilesListGuard, AListThatIsThereButCannotBeOpenedIsToldWhy) {
+  struct Case {
+    ErrorNumber error;
+    std::string_view reason;  // empty: no warning, the list is absent
+  };
+  const Case cases[] = {
+      {dos::kFileNotFound, ""},
+      {dos::kPathNotFound, ""},
+      {dos::kAccessDenied, "pristup odepren (slozka, soubor jen pro cteni, chranena slozka nebo disk)"},
+      {40, "prilis mnoho symbolickych odkazu"},
+      {dos::kDriveNotReady, "zarizeni neni pripraveno"},
+  };
+  FakePlatform absent;
+  AddInputs(absent);
+  absent.files.erase("NOVE.TXT");
+  RunProgram(absent, kArgs);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    FakePlatform fake;
+    AddInputs(fake);
+    fake.Add("NOVINKY.TXT", "stare novinky");
+    fake.fault = FakePlatform::Fault{1, c.error};
+    RunProgram(fake, kArgs);
+    EXPECT_EQ(fake.exit_code, 0);
+    EXPECT_EQ(fake.standard_output, ConsoleLines(9, false));
+    EXPECT_EQ(fake.Content("NOVINKY.TXT"), "stare novinky");
+    const std::string told =
+        c.reason.empty()
+            ? ""
+            : "tridicka: varovani: NOVE.TXT: nelze otevrit: " + std::string(c.reason) + "; NOVINKY.TXT nevytvoren\n";
+    EXPECT_EQ(fake.standard_error, told + absent.standard_error);
+  }
+}
+
+TEST(CreationGuard, ANameWhoseCreationMustFailIsCreatedForItsOwnReport) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int exit_code;
+    std::string told;
+  };
+  const Case cases[] = {
+      {"too long",
+       {"SEZNAM.TXT", "DLOUHY", "ANONYM.TXT"},
+       36,
+       "tridicka: DLOUHY: nelze vytvorit: prilis dlouhy nazev (chyba 036)\n"},
+      {"too long, as the anonymous listing",
+       {"SEZNAM.TXT", "KOMPLET.TXT", "DLOUHY"},
+       36,
+       "tridicka: DLOUHY: nelze vytvorit: prilis dlouhy nazev (chyba 036)\n"},
+      {"the same name twice",
+       {"SEZNAM.TXT", "DLOUHY", "DLOUHY"},
+       204,
+       "tridicka: DLOUHY a DLOUHY jsou jeden soubor (nebo to nelze zjistit); nic nevytvarim\n"},
+      {"beside a name that cannot be told",
+       {"SEZNAM.TXT", "DLOUHY", "NEZNAMY"},
+       204,
+       "tridicka: NEZNAMY a SEZNAM.TXT jsou jeden soubor (nebo to nelze zjistit); nic nevytvarim\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform fake;
+    AddInputs(fake);
+    fake.files.erase("TRIDICKA.LIB");
+    fake.Add("TRIDICKA.LIB", DosLines({"GAMES"}));
+    fake.files.erase("NOVE.TXT");
+    fake.failing["DLOUHY"] = 36;
+    fake.unresolved.insert("NEZNAMY");
+    RunProgram(fake, c.args);
+    EXPECT_EQ(fake.exit_code, c.exit_code);
+    if (c.exit_code == 204) {
+      EXPECT_EQ(fake.standard_output, ConsoleLines(7, false) + DosLines({kOverlap}));
+    } else {
+      EXPECT_TRUE(EndsWithFatalReport(fake.standard_output, c.exit_code)) << fake.standard_output;
+    }
+    EXPECT_EQ(fake.standard_error, c.told);
+  }
+}
+
+}  // namespace
+}  // namespace tridicka
