@@ -103,6 +103,10 @@ class Platform {
   /// Ends the process with `code`. The in-memory platform records it and
   /// returns, so callers must return at once after calling it.
   virtual void Exit(int code) = 0;
+  /// Lends a view of the next bytes of an open file: *got of them at *bytes,
+  /// which count as read; 0 means the physical end of the file. The view
+  /// stays valid until the next Lend, Read or Close of that handle.
+  virtual ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got) = 0;
 };
 
 }  // namespace tridicka

@@ -61,6 +61,11 @@ class PosixPlatform final : public Platform {
   /// then ends the process: by the SIGTERM or SIGHUP that has come, with its
   /// default action, or else with `code`.
   [[noreturn]] void Exit(int code) override;
+  /// A view of the file's read-ahead block, refilled by one host read when it
+  /// is used up. A handle that found no slot at its opening (standard input,
+  /// or a fifth file open at once) takes one that is free, or else a spare
+  /// block whose view lasts only until the next lend of such a handle.
+  ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got) override;
 
   /// Whether handovers may still be held: false once the run has switched to
   /// direct writes, and from the start with WriteBehind::kOff.
@@ -113,6 +118,7 @@ class PosixPlatform final : public Platform {
   void WriteOutAll();
 
   ReadAhead read_ahead_[kReadSlots];
+  ReadAhead spare_;  // lends of handles without a slot
   ReadAhead* last_read_ = &read_ahead_[0];  // the slot the last read used
   Behind behind_[kBehindSlots];
   Behind* last_behind_ = &behind_[0];  // the slot the last write used

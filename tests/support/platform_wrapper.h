@@ -27,6 +27,9 @@ class PlatformWrapper : public Platform {
   Date Today() override { return fake.Today(); }
   const volatile std::sig_atomic_t& InterruptFlag() override { return fake.InterruptFlag(); }
   void Exit(int code) override { fake.Exit(code); }
+  ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got) override {
+    return fake.Lend(handle, bytes, got);
+  }
 };
 
 }  // namespace tridicka

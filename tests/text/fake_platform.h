@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -39,7 +40,8 @@ class FakePlatform final : public Platform {
   std::string standard_output_file;               // when set, standard output is redirected into this file
   std::string standard_error;                     // not a fallible call: never counted, logged or failed
   std::set<std::string, std::less<>> unresolved;  // names Identify cannot tell
-  std::size_t max_read = 0;                       // when set, a read returns at most this many bytes
+  std::size_t max_read = 0;                       // when set, a read or a lend gives at most this many bytes
+  static constexpr std::size_t kLargestLend = 128;  // a lend when max_read is not set, as the text file reads
   Date date{2026, 12, 22, 2};
   std::optional<Fault> fault;
   int interrupt_at_call = 0;  // keyboard interrupt from this call on; 0 never
@@ -65,12 +67,18 @@ class FakePlatform final : public Platform {
   Date Today() override;
   const volatile std::sig_atomic_t& InterruptFlag() override { return interrupted_; }
   void Exit(int code) override;
+  /// A read that lends: logged and counted as "read NAME", so a test can
+  /// fail it and count it as the read it replaces. Each view is a block of
+  /// its own, freed at the next lend, read or close of the handle, so a
+  /// sanitizer sees a view used too long or past its end.
+  ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got) override;
 
  private:
   volatile std::sig_atomic_t interrupted_ = 0;
   struct Open_ {
     std::string name;
     std::size_t pos = 0;
+    std::unique_ptr<char[]> lent;  // the view of the last lend
   };
   // The fault for the call just counted, if any.
   const Fault* Counted(const std::string& what);
