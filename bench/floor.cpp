@@ -132,6 +132,31 @@ void Upper(std::string& text) {
 
 std::string_view Field(std::string_view line) { return line.size() > 13 ? line.substr(13, 9) : std::string_view(); }
 
+// A pass's name as one word and a byte, so a line's full field is compared in two loads.
+struct Key {
+  std::string_view name;
+  std::uint64_t word = 0;
+  char last = 0;
+};
+
+Key KeyOf(std::string_view name) {
+  Key key{name};
+  if (name.size() == 9) {
+    std::memcpy(&key.word, name.data(), 8);
+    key.last = name[8];
+  }
+  return key;
+}
+
+bool OfLibrary(std::string_view line, const Key& key) {
+  if (line.size() >= 22 && key.name.size() == 9) {
+    std::uint64_t word;
+    std::memcpy(&word, line.data() + 13, 8);
+    return word == key.word && line[21] == key.last;
+  }
+  return Field(line) == key.name;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,6 +216,7 @@ int main(int argc, char** argv) {
       out->Line("==================");
       out->Line("");
     }
+    const Key key = KeyOf(name);
     long skip = header_lines;
     bool in_entry = false;
     ForEachLine(source, [&](std::string_view line) {
@@ -198,7 +224,7 @@ int main(int argc, char** argv) {
         --skip;
         return;
       }
-      if (!(in_entry && !line.empty() && line[0] == ' ')) in_entry = Field(line) == name;
+      if (!(in_entry && !line.empty() && line[0] == ' ')) in_entry = OfLibrary(line, key);
       if (in_entry) {
         complete.Line(line);
         if (free) anonymous.Line(line);
