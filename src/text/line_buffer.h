@@ -141,35 +141,43 @@ class LineBuffer {
   }
   /// Position of the first stop at or after the next byte, or `end_` when
   /// there is none. REQUIRES pos_ < end_.
-  std::size_t NextStop() {
-    const std::size_t offset = pos_ - chunk_;
-    if (offset < kStopWordBytes) {
-      const std::uint64_t ahead = stops_ >> offset;
+  std::size_t NextStop() { return StopFrom(block_, end_, pos_, chunk_, stops_); }
+  /// The same from `pos` in `block` of `end` bytes, with `stops` the map of
+  /// the word at `chunk`, both moved on as the search reaches further words.
+  /// Apart from the members, so a search keeps them in locals.
+  static std::size_t StopFrom(const char* block, std::size_t end, std::size_t pos, std::size_t& chunk,
+                              std::uint64_t& stops) {
+    if (pos - chunk < kStopWordBytes) {
+      const std::uint64_t ahead = stops >> (pos - chunk);
       if (ahead != 0) [[likely]] {
-        return pos_ + static_cast<std::size_t>(std::countr_zero(ahead));
+        return pos + static_cast<std::size_t>(std::countr_zero(ahead));
       }
+      chunk += kStopWordBytes;
+    } else {
+      chunk = pos & ~(kStopWordBytes - 1);
     }
-    return StopPastWord();
-  }
-  /// NextStop beyond the mapped word: the words that follow are mapped as
-  /// the search reaches them.
-  std::size_t StopPastWord() {
-    const std::size_t from = pos_;
-    for (std::size_t chunk = from - chunk_ < kStopWordBytes ? chunk_ + kStopWordBytes : from & ~(kStopWordBytes - 1);
-         chunk < end_; chunk += kStopWordBytes) {
-      chunk_ = chunk;
-      stops_ = StopWord(block_ + chunk, end_ - chunk);
-      const std::size_t start = from > chunk ? from : chunk;
-      const std::uint64_t ahead = stops_ >> (start - chunk);
+    for (; chunk < end; chunk += kStopWordBytes) {
+      stops = StopWord(block + chunk, end - chunk);
+      const std::size_t start = pos > chunk ? pos : chunk;
+      const std::uint64_t ahead = stops >> (start - chunk);
       if (ahead != 0) return start + static_cast<std::size_t>(std::countr_zero(ahead));
     }
-    return end_;
+    // Nothing mapped past the block: the last word stays the one mapped.
+    chunk -= kStopWordBytes;
+    return end;
   }
-  /// Consumes the line end at `stop` when it is a CR with the byte after it
-  /// in the block, and one LF right after the CR; whether it was.
+  /// Where reading goes on after the line end at `stop` when it is a CR with
+  /// the byte after it in the block (one LF right after the CR belongs to
+  /// it); 0 for any other stop, as no line end leaves a position of 0.
+  static std::size_t PastLineEnd(const char* block, std::size_t end, std::size_t stop) {
+    if (stop + 1 >= end || block[stop] != kCarriageReturn) return 0;
+    return stop + 1 + (block[stop + 1] == kLineFeed ? 1 : 0);
+  }
+  /// Consumes the line end at `stop` when PastLineEnd finds one; whether it did.
   bool TakeLineEnd(std::size_t stop) {
-    if (stop + 1 >= end_ || block_[stop] != kCarriageReturn) return false;
-    pos_ = stop + 1 + (block_[stop + 1] == kLineFeed ? 1 : 0);
+    const std::size_t next = PastLineEnd(block_, end_, stop);
+    if (next == 0) return false;
+    pos_ = next;
     return true;
   }
   /// Find's reading of a line whose end is not in the block with the byte
@@ -259,18 +267,33 @@ bool LineBuffer::Find(std::size_t judged, const Keep& keep, String& line, Source
   for (;;) {
     std::size_t stop = end_;
     if (pos_ < end_) [[likely]] {
-      const std::size_t pos = pos_;
-      stop = NextStop();
-      // The common line: whole in the block with its CR and the byte after it.
-      if (TakeLineEnd(stop)) [[likely]] {
-        const std::size_t length = stop - pos;
-        if (keep(std::string_view(block_ + pos, length < head ? length : head))) {
-          Put(line, block_ + pos, length);
-          return true;
+      // The common lines: whole in the block with their CR and the byte after
+      // it. The search's state is kept in locals while they last.
+      const char* const block = block_;
+      const std::size_t end = end_;
+      std::size_t pos = pos_;
+      std::size_t chunk = chunk_;
+      std::uint64_t stops = stops_;
+      bool kept = false;
+      bool general = false;  // the line at `pos` needs the general reading
+      for (;;) {
+        stop = StopFrom(block, end, pos, chunk, stops);
+        const std::size_t next = PastLineEnd(block, end, stop);
+        if (next == 0) {
+          general = true;
+          break;
         }
-        if (Readable()) continue;
-        break;
+        const std::size_t length = stop - pos;
+        kept = keep(std::string_view(block + pos, length < head ? length : head));
+        if (kept) Put(line, block + pos, length);
+        pos = next;
+        if (kept || pos >= end || block[pos] == kEndOfFileMark) break;
       }
+      pos_ = pos;
+      chunk_ = chunk;
+      stops_ = stops;
+      if (kept) return true;
+      if (!general) break;  // refused, and the next byte is not in the block or is the mark
     }
     if (ReadJudged(head, stop, keep, line, source)) return true;
     if (!Readable()) break;
