@@ -39,8 +39,8 @@ inline std::uint64_t StopWord(const char* bytes, std::size_t size) {
     std::uint64_t word = 0;
     for (std::size_t i = 0; i < 4; ++i) {
       const __m128i lane = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
-      const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(lane, _mm_set1_epi8(0x0D)),
-                                        _mm_cmpeq_epi8(lane, _mm_set1_epi8(0x1A)));
+      const __m128i hits =
+          _mm_or_si128(_mm_cmpeq_epi8(lane, _mm_set1_epi8(0x0D)), _mm_cmpeq_epi8(lane, _mm_set1_epi8(0x1A)));
       word |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << (16 * i);
     }
     return word;

@@ -118,7 +118,7 @@ class PosixPlatform final : public Platform {
   void WriteOutAll();
 
   ReadAhead read_ahead_[kReadSlots];
-  ReadAhead spare_;  // lends of handles without a slot
+  ReadAhead spare_;                         // lends of handles without a slot
   ReadAhead* last_read_ = &read_ahead_[0];  // the slot the last read used
   Behind behind_[kBehindSlots];
   Behind* last_behind_ = &behind_[0];  // the slot the last write used

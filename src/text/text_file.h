@@ -207,9 +207,7 @@ class TextIo {
   /// Ends the run with the fatal error report when a number is pending, or
   /// with 255 after a keyboard interrupt; false then. Runs after every
   /// statement, so the common case stays inline.
-  [[nodiscard]] bool Check(Where where) {
-    return (!ended_ && !source_.interrupted() && pending_ == 0) || Fail(where);
-  }
+  [[nodiscard]] bool Check(Where where) { return (!ended_ && !source_.interrupted() && pending_ == 0) || Fail(where); }
   /// Returns the pending number and clears it.
   ErrorNumber TakeError();
 

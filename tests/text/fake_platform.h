@@ -41,7 +41,6 @@ class FakePlatform final : public Platform {
   std::string standard_error;                     // not a fallible call: never counted, logged or failed
   std::set<std::string, std::less<>> unresolved;  // names Identify cannot tell
   std::size_t max_read = 0;                       // when set, a read or a lend gives at most this many bytes
-  static constexpr std::size_t kLargestLend = 128;  // a lend when max_read is not set, as the text file reads
   Date date{2026, 12, 22, 2};
   std::optional<Fault> fault;
   int interrupt_at_call = 0;  // keyboard interrupt from this call on; 0 never
@@ -72,6 +71,8 @@ class FakePlatform final : public Platform {
   /// its own, freed at the next lend, read or close of the handle, so a
   /// sanitizer sees a view used too long or past its end.
   ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got) override;
+  /// A lend's bytes when max_read is not set: the text file's old fetch.
+  static constexpr std::size_t kLargestLend = 128;
 
  private:
   volatile std::sig_atomic_t interrupted_ = 0;
