@@ -12,8 +12,8 @@ namespace tridicka {
 enum class WriteBehind : std::uint8_t { kOff, kOn };
 
 /// Files through open/read/write; host failures mapped onto DOS error numbers
-/// (see the README's table). Reads are served from 64 KiB host reads, so the
-/// text file's 128-byte fetches cost no system call each.
+/// (see the README's table). Reads are served from 64 KiB host reads, and a
+/// lend is a view of that block, so the text file scans it in place.
 ///
 /// With WriteBehind::kOn, a handover to an ordinary file on a file system that
 /// keeps reserved space (ext2/3/4, XFS, tmpfs) is copied into a 64 KiB block

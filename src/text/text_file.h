@@ -154,7 +154,7 @@ class TextIo {
     return Check(where);
   }
   [[nodiscard]] bool AtEnd(TextFile& file, bool& at_end, Where where = Where::current()) {
-    // Most tests are answered by the fetched bytes.
+    // Most tests are answered by the lent bytes.
     at_end = pending_ == 0 && file.state == TextFile::State::kReading && file.in.HasByte() ? file.in.AtMark()
                                                                                            : TestEnd(file);
     return Check(where);
@@ -222,7 +222,7 @@ class TextIo {
     }
     return pending_ != 0;
   }
-  // The scanner's steps that may fetch, out of line.
+  // The scanner's steps that may need a block, out of line.
   LineBuffer::Rest CopyLine(TextFile& file, String& line, std::size_t limit);
   void FinishLine(TextFile& file, LineBuffer::Rest rest);
   // False, with the number pending for a file not open for reading, when no
