@@ -165,6 +165,12 @@ class Rig final : public tridicka::PlatformWrapper {
     Record({});
     return result;
   }
+  ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got) override {
+    Arm(false, false);
+    const ErrorNumber result = fake.Lend(handle, bytes, got);
+    Record({});
+    return result;
+  }
   ErrorNumber Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) override {
     // Diagnostics are no call of the run: never failed, never traced.
     if (handle == tridicka::kStandardError) return fake.Write(handle, buffer, size, taken);

@@ -135,6 +135,10 @@ class Platform {
   /// The stamp of the file open as `handle`; false when it cannot be told.
   /// Not a call of the run either.
   virtual bool Stamp(Handle handle, FileStamp* stamp) = 0;
+  /// Lends a view of the next bytes of an open file: *got of them at *bytes,
+  /// which count as read; 0 means the physical end of the file. The view
+  /// stays valid until the next Lend, Read or Close of that handle.
+  virtual ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got) = 0;
 };
 
 }  // namespace tridicka

@@ -295,6 +295,36 @@ ErrorNumber PosixPlatform::Read(Handle handle, char* buffer, std::size_t size, s
   return ReadThroughSlot(handle, buffer, size, got);
 }
 
+ErrorNumber PosixPlatform::Lend(Handle handle, const char** bytes, std::size_t* got) {
+  *got = 0;
+  ReadAhead* slot = ReadSlotOf(handle);
+  if (slot == nullptr) {
+    slot = &spare_;
+    for (ReadAhead& free : read_ahead_) {
+      if (free.fd < 0) {
+        slot = last_read_ = &free;
+        break;
+      }
+    }
+    if (slot->fd != handle) {
+      slot->fd = handle;
+      slot->pos = slot->end = 0;
+    }
+  }
+  if (slot->pos == slot->end) {
+    ssize_t n;
+    do n = read(handle, slot->data, kReadAheadSize);
+    while (n < 0 && errno == EINTR && g_interrupted == 0);
+    if (n < 0) return DosErrorFromErrno(errno, false);
+    slot->pos = 0;
+    slot->end = static_cast<std::size_t>(n);
+  }
+  *bytes = slot->data + slot->pos;
+  *got = slot->end - slot->pos;
+  slot->pos = slot->end;
+  return 0;
+}
+
 // --- Writing ------------------------------------------------------------------
 
 namespace {
@@ -432,6 +462,7 @@ ErrorNumber PosixPlatform::WriteDirect(Handle handle, const char* buffer, std::s
 
 ErrorNumber PosixPlatform::Close(Handle handle) {
   if (ReadAhead* slot = ReadSlotOf(handle)) slot->fd = -1;
+  if (spare_.fd == handle) spare_.fd = -1;
   ErrorNumber error = 0;
   for (Behind& file : behind_) {
     if (file.fd != handle) continue;

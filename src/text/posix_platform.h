@@ -12,8 +12,8 @@ namespace tridicka {
 enum class WriteBehind : std::uint8_t { kOff, kOn };
 
 /// Files through open/read/write; host failures mapped onto DOS error numbers
-/// (see the README's table). Reads are served from 64 KiB host reads, so the
-/// text file's 128-byte fetches cost no system call each.
+/// (see the README's table). Reads are served from 64 KiB host reads, and a
+/// lend is a view of that block, so the text file scans it in place.
 ///
 /// With WriteBehind::kOn, a handover to an ordinary file on a file system that
 /// keeps reserved space (ext2/3/4, XFS, tmpfs) is copied into a 64 KiB block
@@ -71,6 +71,11 @@ class PosixPlatform final : public Platform {
   bool IdentifyStandardError(FileIdentity* identity) override;
   void Protect(const FileIdentity& identity) override;
   bool Stamp(Handle handle, FileStamp* stamp) override;
+  /// A view of the file's read-ahead block, refilled by one host read when it
+  /// is used up. A handle that found no slot at its opening (standard input,
+  /// or a fifth file open at once) takes one that is free, or else a spare
+  /// block whose view lasts only until the next lend of such a handle.
+  ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got) override;
 
   /// Whether handovers may still be held: false once the run has switched to
   /// direct writes, and from the start with WriteBehind::kOff.
@@ -125,6 +130,7 @@ class PosixPlatform final : public Platform {
   void WriteOutAll();
 
   ReadAhead read_ahead_[kReadSlots];
+  ReadAhead spare_;                         // lends of handles without a slot
   ReadAhead* last_read_ = &read_ahead_[0];  // the slot the last read used
   Behind behind_[kBehindSlots];
   Behind* last_behind_ = &behind_[0];  // the slot the last write used

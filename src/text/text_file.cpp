@@ -32,7 +32,18 @@ WriteStatement WriteStatement::Number(std::int32_t value) && {
   return *this;
 }
 
-TextIo::TextIo(Platform& platform) : platform_(platform), interrupt_flag_(platform.InterruptFlag()) {
+bool BlockSource::Next(const char** bytes, std::size_t* got) {
+  if (error_ != 0 || interrupted_) return false;
+  const ErrorNumber error = platform_.Lend(handle_, bytes, got);
+  Poll();
+  if (error != 0) {
+    error_ = error;
+    return false;
+  }
+  return *got != 0;
+}
+
+TextIo::TextIo(Platform& platform) : platform_(platform), source_(platform) {
   Bind(console_, {});
   Open(console_, TextFile::State::kWriting);
 }
@@ -87,18 +98,6 @@ void TextIo::CloseFile(TextFile& file) {
   file.state = TextFile::State::kClosed;
 }
 
-bool TextIo::Fetch(TextFile& file) {
-  // After an interrupt nothing more is fetched: a line of any length ends at
-  // once, and the next check ends the run.
-  if (pending_ != 0 || interrupted_) return false;
-  fetched_ = 0;
-  const ErrorNumber error = platform_.Read(file.handle, file.in.FetchTarget(), kTextBufferSize, &fetched_);
-  Poll();
-  file.in.Fetched(error == 0 ? fetched_ : 0);
-  Raise(error, file, Operation::kRead);
-  return file.in.HasByte();
-}
-
 void TextIo::ReadLineInto(TextFile& file, String& line) {
   line.SetLength(0);
   if (!CanRead(file)) return;
@@ -111,14 +110,16 @@ bool TextIo::RefuseRead(TextFile& file) {
 }
 
 LineBuffer::Rest TextIo::CopyLine(TextFile& file, String& line, std::size_t limit) {
-  const LineBuffer::Rest rest =
-      file.in.CopyLine(line, static_cast<unsigned>(limit), [this, &file] { return Fetch(file); });
-  if (pending_ != 0) line.SetLength(0);
+  source_.From(file.handle);
+  const LineBuffer::Rest rest = file.in.CopyLine(line, limit, source_);
+  if (Settle(file)) line.SetLength(0);
   return rest;
 }
 
 void TextIo::FinishLine(TextFile& file, LineBuffer::Rest rest) {
-  file.in.FinishLine(rest, [this, &file] { return Fetch(file); });
+  source_.From(file.handle);
+  file.in.FinishLine(rest, source_);
+  Settle(file);
 }
 
 bool TextIo::TestEnd(TextFile& file) {
@@ -127,7 +128,11 @@ bool TextIo::TestEnd(TextFile& file) {
     Raise(kNotOpenForReading, file, Operation::kRead);
     return true;
   }
-  return !(file.in.HasByte() || Fetch(file)) || file.in.AtMark();
+  if (file.in.HasByte()) return file.in.AtMark();
+  source_.From(file.handle);
+  const bool fetched = file.in.Fetch(source_);
+  Settle(file);
+  return !fetched || file.in.AtMark();
 }
 
 void TextIo::WriteTextThroughBuffer(TextFile& file, std::string_view text) {
@@ -174,7 +179,7 @@ void TextIo::HandOver(TextFile& file) {
 
 bool TextIo::Fail(Where where) {
   if (ended_) return false;
-  if (interrupted_) {
+  if (source_.interrupted()) {
     End(kExitInterrupted, nullptr);
     return false;
   }
@@ -197,7 +202,7 @@ void TextIo::Diagnose(std::initializer_list<std::string_view> parts) {
   // After a signal, a warning could block the end of the run on a pipe that
   // nobody reads.
   Poll();
-  if (silenced_ || interrupted_) return;
+  if (silenced_ || source_.interrupted()) return;
   static char text[512];
   std::size_t count = 0;
   const auto put = [&](std::string_view part) {

@@ -28,7 +28,7 @@ struct TextFile {
   State state = State::kClosed;
   bool device = false;  // writing only: hand each statement over at once
   Handle handle = -1;
-  LineBuffer in;           // reading: the fetched bytes not yet consumed
+  LineBuffer in;           // reading: the lent bytes not yet consumed
   std::uint8_t count = 0;  // writing: bytes waiting in `out`
   char out[kTextBufferSize] = {};
 };
@@ -37,6 +37,37 @@ class TextIo;
 
 /// The reason for an error number, in words, as standard error gives it.
 std::string_view Reason(ErrorNumber error);
+/// Where the line scanner's blocks come from: the platform's lends for the
+/// file being read, the keyboard interrupt looked for after every platform
+/// call, and the failure of a lend kept until the statement's check takes it.
+class BlockSource {
+ public:
+  explicit BlockSource(Platform& platform) : platform_(platform), interrupt_flag_(platform.InterruptFlag()) {}
+
+  /// The blocks that follow are those of `handle`.
+  void From(Handle handle) { handle_ = handle; }
+  /// Lends the next block: false, with nothing lent, at the end of the file,
+  /// after a failure or once the interrupt has come. After a failure or the
+  /// interrupt nothing more is asked for, so a line of any length ends at
+  /// once and the next check ends the run.
+  bool Next(const char** bytes, std::size_t* got);
+  /// Looks for the keyboard interrupt: after every platform call.
+  void Poll() { interrupted_ = interrupted_ || interrupt_flag_ != 0; }
+  bool interrupted() const { return interrupted_; }
+  /// The failure of a lend since the last call, 0 when none.
+  ErrorNumber TakeError() {
+    const ErrorNumber error = error_;
+    error_ = 0;
+    return error;
+  }
+
+ private:
+  Platform& platform_;
+  const volatile std::sig_atomic_t& interrupt_flag_;
+  Handle handle_ = -1;
+  ErrorNumber error_ = 0;
+  bool interrupted_ = false;
+};
 
 /// One write statement: text and number writings to one file, then an
 /// optional line end, then the check. Discarding it unfinished is a compile
@@ -128,15 +159,16 @@ class TextIo {
                               Where where = Where::current()) {
     found = false;
     if (CanRead(file)) {
-      found = file.in.Find(judged, keep, line, [this, &file] { return Fetch(file); });
-      if (pending_ != 0) line.SetLength(0);
+      source_.From(file.handle);
+      found = file.in.Find(judged, keep, line, source_);
+      if (Settle(file)) line.SetLength(0);
     } else {
       line.SetLength(0);
     }
     return Check(where);
   }
   [[nodiscard]] bool AtEnd(TextFile& file, bool& at_end, Where where = Where::current()) {
-    // Most tests are answered by the fetched bytes.
+    // Most tests are answered by the lent bytes.
     at_end = pending_ == 0 && file.state == TextFile::State::kReading && file.in.HasByte() ? file.in.AtMark()
                                                                                            : TestEnd(file);
     return Check(where);
@@ -193,17 +225,22 @@ class TextIo {
   /// Ends the run with the fatal error report when a number is pending, or
   /// with 255 after a keyboard interrupt; false then. Runs after every
   /// statement, so the common case stays inline.
-  [[nodiscard]] bool Check(Where where) { return (!ended_ && !interrupted_ && pending_ == 0) || Fail(where); }
+  [[nodiscard]] bool Check(Where where) { return (!ended_ && !source_.interrupted() && pending_ == 0) || Fail(where); }
   /// Returns the pending number and clears it.
   ErrorNumber TakeError();
 
   bool Fail(Where where);
   // The keyboard interrupt is looked for after every platform call.
-  void Poll() { interrupted_ = interrupted_ || interrupt_flag_ != 0; }
-  // A fetch into the file's buffer for the scanner; false when no byte came:
-  // the end of the file, a failure, or after the interrupt.
-  bool Fetch(TextFile& file);
-  // The scanner's steps that may fetch, out of line.
+  void Poll() { source_.Poll(); }
+  // After the scanner's steps: a failed lend becomes the pending number;
+  // whether one is pending.
+  bool Settle(TextFile& file) {
+    if (const ErrorNumber error = source_.TakeError(); error != 0) [[unlikely]] {
+      Raise(error, file, Operation::kRead);
+    }
+    return pending_ != 0;
+  }
+  // The scanner's steps that may need a block, out of line.
   LineBuffer::Rest CopyLine(TextFile& file, String& line, std::size_t limit);
   void FinishLine(TextFile& file, LineBuffer::Rest rest);
   // False, with the number pending for a file not open for reading, when no
@@ -223,18 +260,14 @@ class TextIo {
   void End(int code, const ErrorLocation* report);
 
   Platform& platform_;
-  const volatile std::sig_atomic_t& interrupt_flag_;
+  BlockSource source_;
   TextFile console_;
   ErrorNumber pending_ = 0;
   const TextFile* failed_file_ = nullptr;
   Operation failed_operation_ = Operation::kOpen;
   bool ended_ = false;
-  bool interrupted_ = false;
   bool silenced_ = false;
   int exit_code_ = 0;
-  // What the last fetch brought: a member, so the hot fetch keeps no local
-  // whose address escapes (which the stack protector would guard).
-  std::size_t fetched_ = 0;
 };
 
 inline WriteStatement WriteStatement::Text(std::string_view text) && {

@@ -164,6 +164,12 @@ class Rig final : public PlatformWrapper {
     After(*got);
     return error;
   }
+  ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got) override {
+    Before("read", NameOf(handle));
+    const ErrorNumber error = fake.Lend(handle, bytes, got);
+    After(*got);
+    return error;
+  }
   ErrorNumber Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) override {
     // Diagnostics are no call of the run: never failed, never traced.
     if (handle == kStandardError) return fake.Write(handle, buffer, size, taken);

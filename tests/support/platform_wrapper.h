@@ -30,6 +30,9 @@ class PlatformWrapper : public Platform {
   bool IdentifyStandardError(FileIdentity* identity) override { return fake.IdentifyStandardError(identity); }
   void Protect(const FileIdentity& identity) override { fake.Protect(identity); }
   bool Stamp(Handle handle, FileStamp* stamp) override { return fake.Stamp(handle, stamp); }
+  ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got) override {
+    return fake.Lend(handle, bytes, got);
+  }
 };
 
 }  // namespace tridicka

@@ -52,7 +52,7 @@ ErrorNumber FakePlatform::Open(std::string_view name, Handle* handle) {
   if (directories.count(real) != 0) return dos::kAccessDenied;
   if (!Has(real)) return dos::kFileNotFound;
   *handle = next_handle_++;
-  open_[*handle] = {real, 0};
+  open_[*handle] = {real, 0, nullptr};
   return 0;
 }
 
@@ -67,7 +67,7 @@ ErrorNumber FakePlatform::Create(std::string_view name, Handle* handle) {
   if (file.read_only) return dos::kAccessDenied;
   if (!file.device) file.data.clear();
   *handle = next_handle_++;
-  open_[*handle] = {real, 0};
+  open_[*handle] = {real, 0, nullptr};
   return 0;
 }
 
@@ -84,6 +84,29 @@ ErrorNumber FakePlatform::Read(Handle handle, char* buffer, std::size_t size, st
   if (max_read != 0 && n > max_read) n = max_read;
   std::memcpy(buffer, data.data() + pos, n);
   pos += n;
+  *got = n;
+  it->second.lent.reset();
+  return 0;
+}
+
+ErrorNumber FakePlatform::Lend(Handle handle, const char** bytes, std::size_t* got) {
+  *bytes = nullptr;
+  *got = 0;
+  const auto it = open_.find(handle);
+  const std::string name = it == open_.end() ? "?" : it->second.name;
+  if (it != open_.end()) it->second.lent.reset();
+  if (const Fault* f = Counted("read " + name); f && f->error != 0) return f->error;
+  if (it == open_.end()) return 6;  // invalid handle
+  const std::string& data = files[name].data;
+  std::size_t& pos = it->second.pos;
+  std::size_t n = pos < data.size() ? data.size() - pos : 0;
+  const std::size_t largest = max_read != 0 ? max_read : kLargestLend;
+  if (n > largest) n = largest;
+  if (n == 0) return 0;
+  it->second.lent = std::make_unique_for_overwrite<char[]>(n);
+  std::memcpy(it->second.lent.get(), data.data() + pos, n);
+  pos += n;
+  *bytes = it->second.lent.get();
   *got = n;
   return 0;
 }

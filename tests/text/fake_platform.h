@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -46,7 +47,7 @@ class FakePlatform final : public Platform {
   // links): Identify tells them so, Open and Create fail with it.
   std::map<std::string, ErrorNumber, std::less<>> failing;
   std::set<std::string, std::less<>> protected_files;  // by Protect, as resolved names
-  std::size_t max_read = 0;                            // when set, a read returns at most this many bytes
+  std::size_t max_read = 0;                            // when set, a read or a lend gives at most this many bytes
   Date date{2026, 12, 22, 2};
   std::optional<Fault> fault;
   int interrupt_at_call = 0;  // keyboard interrupt from this call on; 0 never
@@ -81,12 +82,20 @@ class FakePlatform final : public Platform {
   bool IdentifyStandardError(FileIdentity* identity) override;
   void Protect(const FileIdentity& identity) override;
   bool Stamp(Handle handle, FileStamp* stamp) override;
+  /// A read that lends: logged and counted as "read NAME", so a test can
+  /// fail it and count it as the read it replaces. Each view is a block of
+  /// its own, freed at the next lend, read or close of the handle, so a
+  /// sanitizer sees a view used too long or past its end.
+  ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got) override;
+  /// A lend's bytes when max_read is not set: the text file's old fetch.
+  static constexpr std::size_t kLargestLend = 128;
 
  private:
   volatile std::sig_atomic_t interrupted_ = 0;
   struct Open_ {
     std::string name;
     std::size_t pos = 0;
+    std::unique_ptr<char[]> lent;  // the view of the last lend
   };
   // The fault for the call just counted, if any.
   const Fault* Counted(const std::string& what);

@@ -308,6 +308,9 @@ class Recorder final : public Platform {
   ErrorNumber Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) override {
     return real_.Read(handle, buffer, size, got);
   }
+  ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got) override {
+    return real_.Lend(handle, bytes, got);
+  }
   ErrorNumber Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) override {
     const ErrorNumber error = real_.Write(handle, buffer, size, taken);
     const int i = Index(handle);

@@ -241,6 +241,56 @@ TEST_F(PosixPlatformTest, FilesOpenAtOnceKeepTheirOwnBytes) {
   }
 }
 
+TEST_F(PosixPlatformTest, LendsAreTheReadAheadBlocks) {
+  // Seven files at once, more than there are read-ahead slots, lent in turn,
+  // with reads of the same handles between: each gets its own bytes, a
+  // file with a slot in blocks of 64 KiB, one host read each.
+  constexpr int kFiles = 7;
+  constexpr std::size_t kBlock = 64 * 1024;
+  std::vector<std::string> data;
+  std::vector<Handle> handles;
+  std::vector<std::string> got(kFiles);
+  for (int i = 0; i < kFiles; ++i) {
+    data.push_back(RandomBytes(3 * kBlock + 1000 * static_cast<std::size_t>(i) + 13, 30 + static_cast<unsigned>(i)));
+    Put("IN" + std::to_string(i), data.back());
+    Handle handle = -1;
+    ASSERT_EQ(platform_.Open(PathOf("IN" + std::to_string(i)), &handle), 0);
+    handles.push_back(handle);
+  }
+  for (int round = 0, any = 1; any != 0; ++round) {
+    any = 0;
+    for (int i = 0; i < kFiles; ++i) {
+      const std::size_t at = got[static_cast<std::size_t>(i)].size();
+      std::size_t n = 0;
+      if (round % 3 == 1) {
+        char buffer[128];
+        ASSERT_EQ(platform_.Read(handles[static_cast<std::size_t>(i)], buffer, sizeof buffer, &n), 0);
+        got[static_cast<std::size_t>(i)].append(buffer, n);
+      } else {
+        const char* bytes = nullptr;
+        ASSERT_EQ(platform_.Lend(handles[static_cast<std::size_t>(i)], &bytes, &n), 0);
+        got[static_cast<std::size_t>(i)].append(bytes, n);
+        // A lend after a read gives the rest of that block; the slots' files
+        // otherwise get whole blocks.
+        if (i < 4 && round % 3 == 0 && at < data[static_cast<std::size_t>(i)].size() - kBlock) {
+          EXPECT_EQ(n, kBlock) << "file " << i << ", round " << round;
+        }
+      }
+      any += n > 0 ? 1 : 0;
+    }
+  }
+  for (int i = 0; i < kFiles; ++i) {
+    SCOPED_TRACE(testing::Message() << "file " << i);
+    EXPECT_EQ(got[static_cast<std::size_t>(i)].size(), data[static_cast<std::size_t>(i)].size());
+    EXPECT_TRUE(got[static_cast<std::size_t>(i)] == data[static_cast<std::size_t>(i)]) << "the bytes differ";
+    const char* bytes = nullptr;
+    std::size_t n = 1;
+    EXPECT_EQ(platform_.Lend(handles[static_cast<std::size_t>(i)], &bytes, &n), 0);
+    EXPECT_EQ(n, 0u) << "the end stays the end";
+    EXPECT_EQ(platform_.Close(handles[static_cast<std::size_t>(i)]), 0);
+  }
+}
+
 TEST_F(PosixPlatformTest, ReopeningReadsFromTheStartWithNothingLeftOver) {
   const std::string first = RandomBytes(100000, 20);
   const std::string second = RandomBytes(300, 21);

@@ -906,25 +906,28 @@ TEST(EndOfRunTest, KeyboardInterruptEndsWith255AndNoReport) {
 }
 
 // A line of any length, or the rest of one being passed over, stops at the
-// interrupt: nothing more is fetched.
+// interrupt, looked for after every block: nothing more is fetched.
 TEST(EndOfRunTest, KeyboardInterruptStopsALongLineAtOnce) {
-  for (const int lines_before : {0, 1}) {
-    SCOPED_TRACE(lines_before);
-    FakePlatform fake;
-    fake.Add("IN", std::string(lines_before, 'A') + (lines_before != 0 ? "\r\n" : "") + std::string(1 << 20, 'x'));
-    TextIo io(fake);
-    TextFile file;
-    io.Bind(file, "IN");
-    ASSERT_TRUE(io.OpenRead(file));
-    String line;
-    if (lines_before != 0) {
-      ASSERT_TRUE(io.ReadLine(file, line));
+  for (const std::size_t lend : {std::size_t{0}, std::size_t{1}, std::size_t{4096}, std::size_t{65536}}) {
+    for (const int lines_before : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << lines_before << " lines before, lends of at most " << lend);
+      FakePlatform fake;
+      fake.max_read = lend;
+      fake.Add("IN", std::string(lines_before, 'A') + (lines_before != 0 ? "\r\n" : "") + std::string(1 << 20, 'x'));
+      TextIo io(fake);
+      TextFile file;
+      io.Bind(file, "IN");
+      ASSERT_TRUE(io.OpenRead(file));
+      String line;
+      if (lines_before != 0) {
+        ASSERT_TRUE(io.ReadLine(file, line));
+      }
+      const int calls = fake.calls;
+      fake.interrupt_at_call = calls + 3;  // in the midst of the long line
+      EXPECT_FALSE(io.ReadLine(file, line));
+      EXPECT_EQ(fake.exit_code, 255);
+      EXPECT_EQ(fake.calls, calls + 3);
     }
-    const int calls = fake.calls;
-    fake.interrupt_at_call = calls + 3;  // in the midst of the long line
-    EXPECT_FALSE(io.ReadLine(file, line));
-    EXPECT_EQ(fake.exit_code, 255);
-    EXPECT_EQ(fake.calls, calls + 3);
   }
 }
 
