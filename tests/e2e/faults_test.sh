@@ -157,6 +157,7 @@ overlap "anonymous listing is NOVE.TXT" : SEZNAM.TXT KOMPLET.TXT NOVE.TXT
 overlap "complete listing is NOVINKY.TXT" : SEZNAM.TXT NOVINKY.TXT ANONYM.TXT
 overlap "both listings one existing file" : SEZNAM.TXT KOMPLET.TXT KOMPLET.TXT
 overlap "both listings one new file" : SEZNAM.TXT NOVY.TXT NOVY.TXT
+overlap "both listings one name in a missing folder" : SEZNAM.TXT CHYBI/K.TXT CHYBI/K.TXT
 overlap "source listing by another spelling" : SEZNAM.TXT ./SEZNAM.TXT ANONYM.TXT
 overlap "a hard link to the source listing" "ln SEZNAM.TXT ODKAZ.TXT" SEZNAM.TXT ODKAZ.TXT ANONYM.TXT
 overlap "a symbolic link to the source listing" "ln -s SEZNAM.TXT ODKAZ.TXT" SEZNAM.TXT KOMPLET.TXT ODKAZ.TXT
