@@ -6,9 +6,11 @@
 // SIGHUP lose nothing that was reported taken.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -84,6 +86,29 @@ TEST_F(WriteBehindTest, StandardErrorIntoTheConsoleFileKeepsTheOrderOfDirectWrit
   ExpectSameRun(direct, outcomes[WriteBehind::kOn]);
 }
 
+std::uintmax_t DirectorySize(const fs::path& folder) {
+  struct stat info {};
+  return stat(folder.c_str(), &info) == 0 ? static_cast<std::uintmax_t>(info.st_size) : 0;
+}
+
+// Fills the directory block of `folder` but for one entry of an 8.3 name: the
+// console takes that one, and the run's first output needs a block of its own.
+// Found by adding entries to a directory holding the same names until it grows.
+void LeaveOneEntry(const fs::path& folder, const fs::path& probe) {
+  fs::create_directories(probe);
+  for (const char* name : {"TRIDICKA.LIB", "NOVE.TXT"}) Spill(probe / name, "");
+  const auto filler = [](int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "V%06d.TXT", i);  // as long as CONSOLE.TXT
+    return std::string(name);
+  };
+  const std::uintmax_t size = DirectorySize(probe);
+  int fit = 0;
+  while (DirectorySize(probe) == size && fit < 100000) Spill(probe / filler(fit++), "");
+  fs::remove_all(probe);
+  for (int i = 0; i + 2 < fit; ++i) Spill(folder / filler(i), "");
+}
+
 // Each of the file system's blocks (or pages) that the run needs, counted,
 // from none free to all of them: at every level the run ends where direct
 // writes end it. `step` thins the levels; the first and the last few are
@@ -109,9 +134,16 @@ void SweepFullFolder(const fs::path& host, Mount& mount, std::uint64_t step) {
   ASSERT_GT(padded.files.at("NOVINKY.TXT")->size(), 16384u);
   Spill(host / "SEZNAM.TXT", inputs.source);
 
-  const fs::path folder = mount.dir();
+  // The run in a folder of its own, the filler beside it.
+  const fs::path folder = mount.dir() / "run";
+  const fs::path filler = mount.dir() / "FILLER";
+  fs::create_directories(folder);
   Spill(folder / "TRIDICKA.LIB", inputs.free_list);
   Spill(folder / "NOVE.TXT", inputs.new_files);
+  // Creating an output then needs a block while the console holds a
+  // reservation; a file system without blocks for directories (tmpfs) has
+  // no such block.
+  if (mount.IsImage()) LeaveOneEntry(folder, mount.dir() / "probe");
   RunSetup setup = SetupIn(folder);
   setup.source = (host / "SEZNAM.TXT").string();
   const std::uint64_t block = BlockSize(folder);
@@ -121,14 +153,17 @@ void SweepFullFolder(const fs::path& host, Mount& mount, std::uint64_t step) {
   ASSERT_TRUE(!mount.IsImage() || (mount.Settle() && mount.Save(base)));
   // The room that root may use, found by filling it (statfs counts blocks
   // that file systems keep back even from root).
-  const std::uint64_t room = Fill(folder / "FILLER", ~std::uint64_t{0}) / block;
-  fs::remove(folder / "FILLER");
+  const std::uint64_t room = Fill(filler, ~std::uint64_t{0}) / block;
+  fs::remove(filler);
   ASSERT_TRUE(!mount.IsImage() || mount.Restore(base));
   // What the run needs, measured by a direct run.
   const std::uint64_t before = FreeBytes(folder);
+  const std::uintmax_t directory = DirectorySize(folder);
   setup.write_behind = WriteBehind::kOff;
   const Outcome measured = RunOnce(setup);
   ASSERT_EQ(measured.exit_code, 0) << measured.console;
+  ASSERT_TRUE(!mount.IsImage() || DirectorySize(folder) > directory)
+      << "the outputs found room in the folder's directory block: the case proves nothing";
   ASSERT_TRUE(!mount.IsImage() || mount.Settle());
   const std::uint64_t need = (before - FreeBytes(folder)) / block;
   ClearOutputs(setup);
@@ -140,11 +175,19 @@ void SweepFullFolder(const fs::path& host, Mount& mount, std::uint64_t step) {
   for (std::uint64_t free = 0; free + 4 < need; free += step) levels.push_back(free);
   // File systems differ a little in what they keep back near the end.
   for (std::uint64_t free = need > 4 ? need - 4 : 0; free <= need + 8; ++free) levels.push_back(free);
+  // Around one window: the console's reservation takes the last room before
+  // the outputs are created.
+  const std::uint64_t window = static_cast<std::uint64_t>(PosixPlatform::kWindow) / block;
+  for (std::uint64_t free = window > 2 ? window - 2 : 0; free <= window + 6 && free < need; ++free) {
+    levels.push_back(free);
+  }
+  std::sort(levels.begin(), levels.end());
+  levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
   for (const std::uint64_t free : levels) {
     SCOPED_TRACE(testing::Message() << free << " of the " << need << " blocks of " << block
                                     << " bytes that the run needs are free");
     ASSERT_TRUE(!mount.IsImage() || mount.Restore(base));
-    Fill(folder / "FILLER", free == 0 ? ~std::uint64_t{0} : (room - free) * block);
+    Fill(filler, free == 0 ? ~std::uint64_t{0} : (room - free) * block);
     ASSERT_TRUE(!mount.IsImage() || mount.Save(level_image));
     const auto run = [&](WriteBehind mode) {
       Outcome outcome;
@@ -155,18 +198,19 @@ void SweepFullFolder(const fs::path& host, Mount& mount, std::uint64_t step) {
       return outcome;
     };
     Outcome direct = run(WriteBehind::kOff);
-    const Outcome behind = run(WriteBehind::kOn);
+    Outcome behind = run(WriteBehind::kOn);
     std::error_code error;
-    fs::remove(folder / "FILLER", error);
+    fs::remove(filler, error);
     ASSERT_TRUE(direct.exit_code == 0 || direct.exit_code == dos::kDiskFull)
         << "exit " << direct.exit_code << ": " << direct.console;
-    // On an image, when the kernel writes back (delayed allocation, journal
-    // commits) can move even a direct run's end by a block now and then: the
-    // write-behind must end as one of the direct runs does.
+    // A run that another process's sync() reaches has its delayed blocks
+    // allocated early: its files get more extents, so an extent block, and it
+    // ends a block earlier. Such a pair is run again.
     for (int again = 0; again < 2 && mount.IsImage() && !SameRun(direct, behind); ++again) {
-      std::printf("%llu free blocks: the runs ended apart; running the direct one again\n",
+      std::printf("%llu free blocks: the runs ended apart; running both again\n",
                   static_cast<unsigned long long>(free));
       direct = run(WriteBehind::kOff);
+      behind = run(WriteBehind::kOn);
     }
     ExpectSameRun(direct, behind);
     if (testing::Test::HasFailure()) return;
