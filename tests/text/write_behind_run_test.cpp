@@ -15,11 +15,11 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "text/host_runs.h"
@@ -108,6 +108,50 @@ void LeaveOneEntry(const fs::path& folder, const fs::path& probe) {
   while (DirectorySize(probe) == size && fit < 100000) Spill(probe / filler(fit++), "");
   fs::remove_all(probe);
   for (int i = 0; i + 2 < fit; ++i) Spill(folder / filler(i), "");
+}
+
+// The console without the fatal error report, if there is one.
+std::string ProgressOf(const Outcome& outcome) {
+  return outcome.console.substr(0, outcome.console.find("Runtime error "));
+}
+
+// What a write-behind run shares with the direct run at its level however
+// the file system's bookkeeping went (`slack` bytes of room more or less):
+// the same end, unless the bookkeeping decides whether the run ends at all
+// (`near_the_end`); the same progress lines; a failure at a handover or a
+// closing, and nowhere else; every file holding exactly what it was reported
+// to take, and the start of what the complete run (`whole`) writes; and the
+// room the outputs took.
+void ExpectSameEndGivenTheBookkeeping(const Outcome& direct, const Outcome& behind, const Outcome& whole,
+                                      std::uint64_t slack, bool near_the_end) {
+  if (!near_the_end) {
+    EXPECT_EQ(behind.exit_code, direct.exit_code) << behind.console;
+  }
+  EXPECT_TRUE(behind.exit_code == 0 || behind.exit_code == dos::kDiskFull) << behind.console;
+  EXPECT_EQ(ProgressOf(behind).substr(0, ProgressOf(direct).size()),
+            ProgressOf(direct).substr(0, ProgressOf(behind).size()));
+  if (behind.exit_code != 0) {
+    EXPECT_NE(behind.Failure(), "") << "the run failed elsewhere than at a handover or a closing";
+  }
+  std::uint64_t direct_bytes = 0;
+  std::uint64_t behind_bytes = 0;
+  for (const auto& [name, bytes] : behind.files) {
+    SCOPED_TRACE(name);
+    const std::optional<std::string>& other = direct.files.at(name);
+    EXPECT_EQ(bytes.has_value(), other.has_value()) << "the file exists in one run only";
+    if (!bytes || !other) continue;
+    const std::string& complete = *whole.files.at(name);
+    EXPECT_TRUE(complete.compare(0, bytes->size(), *bytes) == 0) << "not the start of the complete run's file";
+    for (int i = 0; i < behind.record.count; ++i) {
+      if (name == behind.record.names[i]) {
+        EXPECT_EQ(bytes->size(), behind.record.taken[i]) << "not what it took";
+      }
+    }
+    behind_bytes += bytes->size();
+    direct_bytes += other->size();
+  }
+  EXPECT_LE(behind_bytes, direct_bytes + slack) << "the outputs took more room than direct writes had";
+  EXPECT_LE(direct_bytes, behind_bytes + slack) << "the outputs took less room than direct writes had";
 }
 
 // Each of the file system's blocks (or pages) that the run needs, counted,
@@ -202,9 +246,9 @@ void SweepFullFolder(const fs::path& host, Mount& mount, std::uint64_t step) {
   // run: a sync() of another process in the middle of a run has its delayed
   // blocks allocated early, which gives its files more extents and so an
   // extent block; and where the free blocks lie decides how many extents a
-  // reserved window takes. A pair that ends apart is run again; then the
-  // write-behind must end as a direct run with the same room does, give or
-  // take an extent block for each file the run writes.
+  // reserved window takes. A pair that ends apart is run again; one that
+  // still does must share all that the bookkeeping, up to an extent block for
+  // each file the run writes, leaves alike.
   constexpr std::uint64_t kBookkeeping = 4;
   for (const std::uint64_t free : levels) {
     SCOPED_TRACE(testing::Message() << free << " of the " << need << " blocks of " << block
@@ -214,26 +258,27 @@ void SweepFullFolder(const fs::path& host, Mount& mount, std::uint64_t step) {
     Outcome behind = run(WriteBehind::kOn);
     ASSERT_TRUE(direct.exit_code == 0 || direct.exit_code == dos::kDiskFull)
         << "exit " << direct.exit_code << ": " << direct.console;
-    failures.insert(direct.exit_code == 0 ? "none" : direct.Failure());
+    const std::string first_end = direct.exit_code == 0 ? "none" : direct.Failure();
     for (int again = 0; again < 2 && mount.IsImage() && !SameRun(direct, behind); ++again) {
       std::printf("%llu free blocks: the runs ended apart; running both again\n",
                   static_cast<unsigned long long>(free));
       direct = run(WriteBehind::kOff);
       behind = run(WriteBehind::kOn);
     }
-    for (std::uint64_t shift = 1; shift <= kBookkeeping && mount.IsImage() && !SameRun(direct, behind); ++shift) {
-      for (const std::uint64_t level : {free + shift, free - shift}) {
-        if (level > free + shift || SameRun(direct, behind)) continue;  // none below 0
-        std::printf("%llu free blocks: the runs ended apart; a direct run with %llu\n",
-                    static_cast<unsigned long long>(free), static_cast<unsigned long long>(level));
-        ASSERT_TRUE(make_level(level));
-        if (Outcome other = run(WriteBehind::kOff); SameRun(other, behind)) direct = std::move(other);
-      }
-    }
     std::error_code error;
     fs::remove(filler, error);
-    ExpectSameRun(direct, behind);
+    if (SameRun(direct, behind) || !mount.IsImage()) {
+      ExpectSameRun(direct, behind);
+    } else {
+      std::printf("%llu free blocks: the runs still end apart; comparing what the bookkeeping leaves alike\n",
+                  static_cast<unsigned long long>(free));
+      // Each file's last block may be partly used in one run and not the other.
+      const std::uint64_t slack = 2 * kBookkeeping * block;
+      ExpectSameEndGivenTheBookkeeping(direct, behind, padded, slack, free + kBookkeeping >= need);
+    }
     if (testing::Test::HasFailure()) return;
+    failures.insert(first_end);
+    failures.insert(direct.exit_code == 0 ? "none" : direct.Failure());
   }
   // Every phase of the run met the full disk at some level.
   std::string met;
