@@ -156,8 +156,9 @@ void ExpectSameEndGivenTheBookkeeping(const Outcome& direct, const Outcome& behi
 
 // Each of the file system's blocks (or pages) that the run needs, counted,
 // from none free to all of them: at every level the run ends where direct
-// writes end it. `step` thins the levels; the first and the last few are
-// always taken.
+// writes end it (on an image, as far as the file system's own bookkeeping
+// lets two runs end alike). `step` thins the levels; the first and the last
+// few are always taken.
 void SweepFullFolder(const fs::path& host, Mount& mount, std::uint64_t step) {
   // Inputs sized so that the outputs pass several windows, NOVINKY.TXT needs
   // blocks of its own, and the complete listing's last handover at closing
