@@ -118,6 +118,15 @@ const ListingCase kCases[] = {
          Section(kUtil, {Entry("U1.EXE", "util", "male"), Entry("U2.EXE", "UTIL", "velke")}),
      Section(kGames, kMixedCaseGames),
      2},
+    {"lower-case fields at both edges of the letter range, a and z, are letters too",
+     {Entry("AV.ZIP", "antivir", "mala a"), Entry("Z1.TXT", "zines", "mala z"), Entry("AV2.ZIP", "ANTIVIR", "velka a"),
+      Entry("Z2.TXT", "ZINES", "velka z")},
+     {"ANTIVIR", "zines"},
+     Section("ANTIVIR  ", {Entry("AV.ZIP", "antivir", "mala a"), Entry("AV2.ZIP", "ANTIVIR", "velka a")}) +
+         Section("ZINES    ", {Entry("Z1.TXT", "zines", "mala z"), Entry("Z2.TXT", "ZINES", "velka z")}),
+     Section("ANTIVIR  ", {Entry("AV.ZIP", "antivir", "mala a"), Entry("AV2.ZIP", "ANTIVIR", "velka a")}) +
+         Section("ZINES    ", {Entry("Z1.TXT", "zines", "mala z"), Entry("Z2.TXT", "ZINES", "velka z")}),
+     2},
     {"bytes from 0x80 up have no case: two libraries",
      {Entry("A.ZIP", "hry\xE1", "a"), Entry("B.ZIP", "HRY\xC1", "b"), Entry("C.ZIP", "HRY\xE1", "c")},
      {"HRY\xE1"},

@@ -181,6 +181,12 @@ expect "NOVE.TXT with Linux line ends" 0 9 found none \
   "tridicka: varovani: NOVE.TXT ma konce radku jen LF (ulozen v Linuxu?) a cte se jako jediny radek; prevedte ho: unix2dos NOVE.TXT"
 cmp -s "$dir/ANONYM.TXT" <(printf '%s' "$listing_games") || fail "NOVE.TXT with Linux line ends: the anonymous listing changed"
 
+# One LF after the last line end is an empty line of its own, not a file saved in Linux.
+fresh
+{ crlf 'C:\BBS\GAMES\DOOM19S.ZIP'; printf '\n'; } >"$dir/NOVE.TXT"
+run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
+expect "NOVE.TXT with one LF after its last CR LF" 0 9 found none
+
 fresh
 lf "${source_lines[@]:1}" >"$dir/SEZNAM.TXT"
 run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
@@ -196,11 +202,12 @@ expect "lines of TRIDICKA.LIB that free nothing" 0 9 notfound none \
   "tridicka: varovani: TRIDICKA.LIB, radek 3: knihovna 'HRY' neni ve zdrojovem souboru" \
   "tridicka: varovani: TRIDICKA.LIB, radek 5: knihovna 'HUDBA' neni ve zdrojovem souboru"
 
+# A file named twice that an entry matched is no warning, whichever of its lines the lookup finds.
 fresh
 crlf 'C:\BBS\GAMES\DOOM19S.ZIP' 'C:\BBS\GAMES\CHYBI.ZIP' 'C:\BBS\HRY\ARJ241.EXE' 'C:\BBS\GAMES\CHYBI.ZIP' \
-  'C:\BBS\MAIN\NIC.ZIP' >"$dir/NOVE.TXT"
+  'C:\BBS\MAIN\NIC.ZIP' 'C:\BBS\GAMES\DOOM19S.ZIP' >"$dir/NOVE.TXT"
 run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
-expect "new files no entry matched, each once" 0 9 found none \
+expect "new files no entry matched, each once; a matched one named twice, never" 0 9 found none \
   'tridicka: varovani: NOVE.TXT: soubor GAMES\CHYBI.ZIP neni ve zdrojovem souboru pod svou knihovnou' \
   'tridicka: varovani: NOVE.TXT: soubor HRY\ARJ241.EXE neni ve zdrojovem souboru pod svou knihovnou' \
   'tridicka: varovani: NOVE.TXT: soubor MAIN\NIC.ZIP neni ve zdrojovem souboru pod svou knihovnou'

@@ -106,6 +106,23 @@ for name in KOMPLET.TXT ANONYM.TXT; do
 done
 check_files "second run" SEZNAM.TXT TRIDICKA.LIB NOVE.TXT KOMPLET.TXT ANONYM.TXT NOVINKY.TXT
 
+# The date is the local one: east and west of UTC as far as time zones go, one
+# of them is another day than UTC at any hour. A run that midnight passed is
+# made again.
+utc=$(TZ=UTC0 today)
+differs=
+for zone in XYZ-14 XYZ+12; do
+  for attempt in 1 2 3; do
+    before=$(TZ=$zone today)
+    TZ=$zone convert "run in time zone $zone" console.txt
+    after=$(TZ=$zone today)
+    [ "$before" != "$after" ] || break
+  done
+  check_news "$before" "$after" "run in time zone $zone"
+  [ "$before" = "$utc" ] || differs=$zone
+done
+[ -n "$differs" ] || fail "neither time zone gave another date than UTC ($utc): the runs prove nothing"
+
 # Without NOVE.TXT the listings stay the same and the old news file is left alone.
 rm -f "$run/NOVE.TXT"
 cp "$run/NOVINKY.TXT" "$work/news.old" 2>/dev/null || printf 'stare novinky\r\n' >"$work/news.old"

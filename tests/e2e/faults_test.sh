@@ -157,6 +157,7 @@ overlap "anonymous listing is NOVE.TXT" : SEZNAM.TXT KOMPLET.TXT NOVE.TXT
 overlap "complete listing is NOVINKY.TXT" : SEZNAM.TXT NOVINKY.TXT ANONYM.TXT
 overlap "both listings one existing file" : SEZNAM.TXT KOMPLET.TXT KOMPLET.TXT
 overlap "both listings one new file" : SEZNAM.TXT NOVY.TXT NOVY.TXT
+overlap "both listings one name in a missing folder" : SEZNAM.TXT CHYBI/K.TXT CHYBI/K.TXT
 overlap "source listing by another spelling" : SEZNAM.TXT ./SEZNAM.TXT ANONYM.TXT
 overlap "a hard link to the source listing" "ln SEZNAM.TXT ODKAZ.TXT" SEZNAM.TXT ODKAZ.TXT ANONYM.TXT
 overlap "a symbolic link to the source listing" "ln -s SEZNAM.TXT ODKAZ.TXT" SEZNAM.TXT KOMPLET.TXT ODKAZ.TXT
@@ -271,6 +272,26 @@ if [ -c /dev/zero ]; then
   dir=$(fresh)
   run_in "$dir" /dev/zero KOMPLET.TXT ANONYM.TXT
   not_regular "a character device"
+fi
+
+# --- Standard output appended to a log on a full disk -------------------------
+
+# A cron job's `>>LOG` on a full file system: the console's text has no room
+# after the log's end, however much room the log's own start holds, and the
+# run must not end with 0.
+if [ "$(id -u)" -eq 0 ] && mkdir "$work/full" && mount -t tmpfs -o size=256k tridicka-test "$work/full" 2>/dev/null; then
+  dd if=/dev/zero of="$work/full/LOG" bs=4096 2>/dev/null
+  before=$(md5sum <"$work/full/LOG")
+  dir=$(fresh)
+  (cd "$dir" && "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT >>"$work/full/LOG" 2>"$work/err")
+  rc=$?
+  [ "$rc" -eq 101 ] || fail "standard output appended to a full disk: exit code $rc, expected 101"
+  grep -q '^tridicka: standardni vystup: chyba pri zapisu: disk je plny' "$work/err" ||
+    fail "standard output appended to a full disk: standard error is $(cat "$work/err")"
+  [ "$(md5sum <"$work/full/LOG")" = "$before" ] || fail "standard output appended to a full disk: the log changed"
+  umount "$work/full"
+else
+  echo "SKIP: standard output appended to a full disk needs root and a tmpfs mount"
 fi
 
 # --- Standard output closed, or a pipe nobody reads ---------------------------

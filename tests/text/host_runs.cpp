@@ -50,6 +50,16 @@ Scratch::~Scratch() {
 
 namespace {
 
+// Writes back what the file system at `at` holds and nothing else: sync()
+// would write back every other file system too, and so the delayed blocks of
+// another test's run in the middle of it.
+void SyncOnly(const fs::path& at) {
+  const int fd = open(at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  syncfs(fd);
+  close(fd);
+}
+
 int Shell(const std::string& command) {
   const int status = std::system((command + " >/dev/null 2>&1").c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -93,7 +103,7 @@ std::unique_ptr<Mount> Mount::Image(const fs::path& at, const std::string& mkfs,
 
 Mount::~Mount() {
   if (mounted_) {
-    sync();
+    SyncOnly(at_);
     if (umount2(at_.c_str(), 0) != 0) umount2(at_.c_str(), MNT_DETACH);
   }
   std::error_code error;
@@ -117,7 +127,7 @@ bool Mount::Restore(const fs::path& from) {
 
 bool Mount::Detach() {
   if (!mounted_) return true;
-  sync();
+  SyncOnly(at_);
   if (umount2(at_.c_str(), 0) != 0) return false;
   mounted_ = false;
   return true;

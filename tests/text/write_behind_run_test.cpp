@@ -6,13 +6,16 @@
 // SIGHUP lose nothing that was reported taken.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -84,10 +87,78 @@ TEST_F(WriteBehindTest, StandardErrorIntoTheConsoleFileKeepsTheOrderOfDirectWrit
   ExpectSameRun(direct, outcomes[WriteBehind::kOn]);
 }
 
+std::uintmax_t DirectorySize(const fs::path& folder) {
+  struct stat info {};
+  return stat(folder.c_str(), &info) == 0 ? static_cast<std::uintmax_t>(info.st_size) : 0;
+}
+
+// Fills the directory block of `folder` but for one entry of an 8.3 name: the
+// console takes that one, and the run's first output needs a block of its own.
+// Found by adding entries to a directory holding the same names until it grows.
+void LeaveOneEntry(const fs::path& folder, const fs::path& probe) {
+  fs::create_directories(probe);
+  for (const char* name : {"TRIDICKA.LIB", "NOVE.TXT"}) Spill(probe / name, "");
+  const auto filler = [](int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "V%06d.TXT", i);  // as long as CONSOLE.TXT
+    return std::string(name);
+  };
+  const std::uintmax_t size = DirectorySize(probe);
+  int fit = 0;
+  while (DirectorySize(probe) == size && fit < 100000) Spill(probe / filler(fit++), "");
+  fs::remove_all(probe);
+  for (int i = 0; i + 2 < fit; ++i) Spill(folder / filler(i), "");
+}
+
+// The console without the fatal error report, if there is one.
+std::string ProgressOf(const Outcome& outcome) {
+  return outcome.console.substr(0, outcome.console.find("Runtime error "));
+}
+
+// What a write-behind run shares with the direct run at its level however
+// the file system's bookkeeping went (`slack` bytes of room more or less):
+// the same end, unless the bookkeeping decides whether the run ends at all
+// (`near_the_end`); the same progress lines; a failure at a handover or a
+// closing, and nowhere else; every file holding exactly what it was reported
+// to take, and the start of what the complete run (`whole`) writes; and the
+// room the outputs took.
+void ExpectSameEndGivenTheBookkeeping(const Outcome& direct, const Outcome& behind, const Outcome& whole,
+                                      std::uint64_t slack, bool near_the_end) {
+  if (!near_the_end) {
+    EXPECT_EQ(behind.exit_code, direct.exit_code) << behind.console;
+  }
+  EXPECT_TRUE(behind.exit_code == 0 || behind.exit_code == dos::kDiskFull) << behind.console;
+  EXPECT_EQ(ProgressOf(behind).substr(0, ProgressOf(direct).size()),
+            ProgressOf(direct).substr(0, ProgressOf(behind).size()));
+  if (behind.exit_code != 0) {
+    EXPECT_NE(behind.Failure(), "") << "the run failed elsewhere than at a handover or a closing";
+  }
+  std::uint64_t direct_bytes = 0;
+  std::uint64_t behind_bytes = 0;
+  for (const auto& [name, bytes] : behind.files) {
+    SCOPED_TRACE(name);
+    const std::optional<std::string>& other = direct.files.at(name);
+    EXPECT_EQ(bytes.has_value(), other.has_value()) << "the file exists in one run only";
+    if (!bytes || !other) continue;
+    const std::string& complete = *whole.files.at(name);
+    EXPECT_TRUE(complete.compare(0, bytes->size(), *bytes) == 0) << "not the start of the complete run's file";
+    for (int i = 0; i < behind.record.count; ++i) {
+      if (name == behind.record.names[i]) {
+        EXPECT_EQ(bytes->size(), behind.record.taken[i]) << "not what it took";
+      }
+    }
+    behind_bytes += bytes->size();
+    direct_bytes += other->size();
+  }
+  EXPECT_LE(behind_bytes, direct_bytes + slack) << "the outputs took more room than direct writes had";
+  EXPECT_LE(direct_bytes, behind_bytes + slack) << "the outputs took less room than direct writes had";
+}
+
 // Each of the file system's blocks (or pages) that the run needs, counted,
 // from none free to all of them: at every level the run ends where direct
-// writes end it. `step` thins the levels; the first and the last few are
-// always taken.
+// writes end it (on an image, as far as the file system's own bookkeeping
+// lets two runs end alike). `step` thins the levels; the first and the last
+// few are always taken.
 void SweepFullFolder(const fs::path& host, Mount& mount, std::uint64_t step) {
   // Inputs sized so that the outputs pass several windows, NOVINKY.TXT needs
   // blocks of its own, and the complete listing's last handover at closing
@@ -109,9 +180,16 @@ void SweepFullFolder(const fs::path& host, Mount& mount, std::uint64_t step) {
   ASSERT_GT(padded.files.at("NOVINKY.TXT")->size(), 16384u);
   Spill(host / "SEZNAM.TXT", inputs.source);
 
-  const fs::path folder = mount.dir();
+  // The run in a folder of its own, the filler beside it.
+  const fs::path folder = mount.dir() / "run";
+  const fs::path filler = mount.dir() / "FILLER";
+  fs::create_directories(folder);
   Spill(folder / "TRIDICKA.LIB", inputs.free_list);
   Spill(folder / "NOVE.TXT", inputs.new_files);
+  // Creating an output then needs a block while the console holds a
+  // reservation; a file system without blocks for directories (tmpfs) has
+  // no such block.
+  if (mount.IsImage()) LeaveOneEntry(folder, mount.dir() / "probe");
   RunSetup setup = SetupIn(folder);
   setup.source = (host / "SEZNAM.TXT").string();
   const std::uint64_t block = BlockSize(folder);
@@ -121,14 +199,17 @@ void SweepFullFolder(const fs::path& host, Mount& mount, std::uint64_t step) {
   ASSERT_TRUE(!mount.IsImage() || (mount.Settle() && mount.Save(base)));
   // The room that root may use, found by filling it (statfs counts blocks
   // that file systems keep back even from root).
-  const std::uint64_t room = Fill(folder / "FILLER", ~std::uint64_t{0}) / block;
-  fs::remove(folder / "FILLER");
+  const std::uint64_t room = Fill(filler, ~std::uint64_t{0}) / block;
+  fs::remove(filler);
   ASSERT_TRUE(!mount.IsImage() || mount.Restore(base));
   // What the run needs, measured by a direct run.
   const std::uint64_t before = FreeBytes(folder);
+  const std::uintmax_t directory = DirectorySize(folder);
   setup.write_behind = WriteBehind::kOff;
   const Outcome measured = RunOnce(setup);
   ASSERT_EQ(measured.exit_code, 0) << measured.console;
+  ASSERT_TRUE(!mount.IsImage() || DirectorySize(folder) > directory)
+      << "the outputs found room in the folder's directory block: the case proves nothing";
   ASSERT_TRUE(!mount.IsImage() || mount.Settle());
   const std::uint64_t need = (before - FreeBytes(folder)) / block;
   ClearOutputs(setup);
@@ -140,36 +221,64 @@ void SweepFullFolder(const fs::path& host, Mount& mount, std::uint64_t step) {
   for (std::uint64_t free = 0; free + 4 < need; free += step) levels.push_back(free);
   // File systems differ a little in what they keep back near the end.
   for (std::uint64_t free = need > 4 ? need - 4 : 0; free <= need + 8; ++free) levels.push_back(free);
+  // Around one window: the console's reservation takes the last room before
+  // the outputs are created.
+  const std::uint64_t window = static_cast<std::uint64_t>(PosixPlatform::kWindow) / block;
+  for (std::uint64_t free = window > 2 ? window - 2 : 0; free <= window + 6 && free < need; ++free) {
+    levels.push_back(free);
+  }
+  std::sort(levels.begin(), levels.end());
+  levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+  // The image with `level` blocks free, saved for the runs at that level.
+  const auto make_level = [&](std::uint64_t level) {
+    if (mount.IsImage() && !mount.Restore(base)) return false;
+    Fill(filler, level == 0 ? ~std::uint64_t{0} : (room - level) * block);
+    return !mount.IsImage() || mount.Save(level_image);
+  };
+  const auto run = [&](WriteBehind mode) {
+    Outcome outcome;
+    if (mount.IsImage() && !mount.Restore(level_image)) return outcome;
+    setup.write_behind = mode;
+    outcome = RunOnce(setup);
+    ClearOutputs(setup);
+    return outcome;
+  };
+  // On an image the file system's own bookkeeping is not the same in every
+  // run: a sync() of another process in the middle of a run has its delayed
+  // blocks allocated early, which gives its files more extents and so an
+  // extent block; and where the free blocks lie decides how many extents a
+  // reserved window takes. A pair that ends apart is run again; one that
+  // still does must share all that the bookkeeping, up to an extent block for
+  // each file the run writes, leaves alike.
+  constexpr std::uint64_t kBookkeeping = 4;
   for (const std::uint64_t free : levels) {
     SCOPED_TRACE(testing::Message() << free << " of the " << need << " blocks of " << block
                                     << " bytes that the run needs are free");
-    ASSERT_TRUE(!mount.IsImage() || mount.Restore(base));
-    Fill(folder / "FILLER", free == 0 ? ~std::uint64_t{0} : (room - free) * block);
-    ASSERT_TRUE(!mount.IsImage() || mount.Save(level_image));
-    const auto run = [&](WriteBehind mode) {
-      Outcome outcome;
-      if (mount.IsImage() && !mount.Restore(level_image)) return outcome;
-      setup.write_behind = mode;
-      outcome = RunOnce(setup);
-      ClearOutputs(setup);
-      return outcome;
-    };
+    ASSERT_TRUE(make_level(free));
     Outcome direct = run(WriteBehind::kOff);
-    const Outcome behind = run(WriteBehind::kOn);
-    std::error_code error;
-    fs::remove(folder / "FILLER", error);
+    Outcome behind = run(WriteBehind::kOn);
     ASSERT_TRUE(direct.exit_code == 0 || direct.exit_code == dos::kDiskFull)
         << "exit " << direct.exit_code << ": " << direct.console;
-    // On an image, when the kernel writes back (delayed allocation, journal
-    // commits) can move even a direct run's end by a block now and then: the
-    // write-behind must end as one of the direct runs does.
+    const std::string first_end = direct.exit_code == 0 ? "none" : direct.Failure();
     for (int again = 0; again < 2 && mount.IsImage() && !SameRun(direct, behind); ++again) {
-      std::printf("%llu free blocks: the runs ended apart; running the direct one again\n",
+      std::printf("%llu free blocks: the runs ended apart; running both again\n",
                   static_cast<unsigned long long>(free));
       direct = run(WriteBehind::kOff);
+      behind = run(WriteBehind::kOn);
     }
-    ExpectSameRun(direct, behind);
+    std::error_code error;
+    fs::remove(filler, error);
+    if (SameRun(direct, behind) || !mount.IsImage()) {
+      ExpectSameRun(direct, behind);
+    } else {
+      std::printf("%llu free blocks: the runs still end apart; comparing what the bookkeeping leaves alike\n",
+                  static_cast<unsigned long long>(free));
+      // Each file's last block may be partly used in one run and not the other.
+      const std::uint64_t slack = 2 * kBookkeeping * block;
+      ExpectSameEndGivenTheBookkeeping(direct, behind, padded, slack, free + kBookkeeping >= need);
+    }
     if (testing::Test::HasFailure()) return;
+    failures.insert(first_end);
     failures.insert(direct.exit_code == 0 ? "none" : direct.Failure());
   }
   // Every phase of the run met the full disk at some level.
