@@ -12,5 +12,7 @@ inline constexpr int kExitTooManyFreeNames = 202;
 inline constexpr int kExitTooManyNewFiles = 203;
 inline constexpr int kExitOutputOverlapsFile = 204;
 inline constexpr int kExitSourceNotRegularFile = 205;
+/// The source listing is one this program wrote: the arguments are swapped.
+inline constexpr int kExitOwnListing = 207;
 
 }  // namespace tridicka

@@ -1,7 +1,9 @@
 #include "text/posix_platform.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>  // NOLINT(modernize-deprecated-headers): PATH_MAX is POSIX's
+#include <poll.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): sigaction is POSIX's
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -170,6 +172,7 @@ PosixPlatform::PosixPlatform(WriteBehind write_behind) : behind_on_(write_behind
 
 PosixPlatform::~PosixPlatform() {
   WriteOutAll();
+  if (folder_ != nullptr) closedir(static_cast<DIR*>(folder_));
   GiveSignalsBack();
 }
 
@@ -625,6 +628,55 @@ Date PosixPlatform::Today() {
 }
 
 const volatile std::sig_atomic_t& PosixPlatform::InterruptFlag() { return g_interrupted; }
+
+bool PosixPlatform::ErrorSharesOutput() {
+  struct stat output;
+  struct stat error;
+  return fstat(kStandardOutput, &output) == 0 && fstat(kStandardError, &error) == 0 && output.st_dev == error.st_dev &&
+         output.st_ino == error.st_ino;
+}
+
+bool PosixPlatform::ListFolder(std::string_view name, FolderListing& listing) {
+  static_assert(sizeof listing.folder >= PATH_MAX && sizeof folder_path_ >= PATH_MAX &&
+                sizeof listing.name >= sizeof(dirent::d_name));
+  DIR* folder = static_cast<DIR*>(folder_);
+  if (listing.listed == 0) {
+    if (folder != nullptr) closedir(folder);
+    folder_ = folder = nullptr;
+    listing.folder[0] = '\0';
+    char(&path)[PATH_MAX] = folder_path_;
+    if (!ToPath(name, path)) return false;
+    char* const slash = std::strrchr(path, '/');
+    if (slash == nullptr) {
+      path[0] = '.';
+      path[1] = '\0';
+    } else {
+      slash[slash == path ? 1 : 0] = '\0';
+    }
+    if (realpath(path, listing.folder) == nullptr) listing.folder[0] = '\0';
+    folder_ = folder = opendir(path);
+  }
+  if (folder == nullptr) return false;
+  while (const dirent* entry = readdir(folder)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    std::memcpy(listing.name, entry->d_name, std::strlen(entry->d_name) + 1);
+    ++listing.listed;
+    return true;
+  }
+  closedir(folder);
+  folder_ = nullptr;
+  return false;
+}
+
+void PosixPlatform::WriteIfReady(Handle handle, const char* bytes, std::size_t size) {
+  static_assert(PIPE_BUF >= kAtomicWrite);
+  if (size >= kAtomicWrite) return;
+  if (handle == kStandardError && WriteOutSameFile(handle) != 0) return;
+  struct pollfd stream = {handle, POLLOUT, 0};
+  if (poll(&stream, 1, 0) != 1 || (stream.revents & POLLOUT) == 0) return;
+  const ssize_t written = write(handle, bytes, size);
+  static_cast<void>(written);  // lost when it fails: nothing is left to tell
+}
 
 void PosixPlatform::Exit(int code) {
   WriteOutAll();

@@ -61,6 +61,11 @@ class PosixPlatform final : public Platform {
   /// then ends the process: by the SIGTERM or SIGHUP that has come, with its
   /// default action, or else with `code`.
   [[noreturn]] void Exit(int code) override;
+  bool ErrorSharesOutput() override;
+  bool ListFolder(std::string_view name, FolderListing& listing) override;
+  /// Writes out first what a write-behind holds for the same file, so the
+  /// line stands where direct writes put it.
+  void WriteIfReady(Handle handle, const char* bytes, std::size_t size) override;
 
   /// Whether handovers may still be held: false once the run has switched to
   /// direct writes, and from the start with WriteBehind::kOff.
@@ -117,7 +122,9 @@ class PosixPlatform final : public Platform {
   Behind behind_[kBehindSlots];
   Behind* last_behind_ = &behind_[0];  // the slot the last write used
   bool behind_on_;
-  bool output_seen_ = false;  // standard output has been adopted or left direct
+  bool output_seen_ = false;     // standard output has been adopted or left direct
+  void* folder_ = nullptr;       // the host's folder stream that ListFolder reads
+  char folder_path_[4096] = {};  // the name ListFolder opens (off the small stack)
 };
 
 /// The DOS error number for a host errno; `directory_missing` tells a missing file (2)

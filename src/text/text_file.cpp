@@ -32,7 +32,8 @@ WriteStatement WriteStatement::Number(std::int32_t value) && {
   return *this;
 }
 
-TextIo::TextIo(Platform& platform) : platform_(platform), interrupt_flag_(platform.InterruptFlag()) {
+TextIo::TextIo(Platform& platform)
+    : platform_(platform), interrupt_flag_(platform.InterruptFlag()), shared_log_(platform.ErrorSharesOutput()) {
   Bind(console_, {});
   Open(console_, TextFile::State::kWriting);
 }
@@ -70,6 +71,12 @@ void TextIo::Open(TextFile& file, TextFile::State mode) {
   }
   if (writing) file.device = platform_.IsDevice(file.handle);
   file.state = mode;
+  if (writing && !file.name.empty()) {
+    file.unfinished = true;
+    bool known = false;
+    for (int i = 0; i < output_count_; ++i) known = known || outputs_[i] == &file;
+    if (!known && output_count_ < kOutputs) outputs_[output_count_++] = &file;
+  }
 }
 
 void TextIo::CloseFile(TextFile& file) {
@@ -85,6 +92,8 @@ void TextIo::CloseFile(TextFile& file) {
     Raise(error, file, Operation::kClose);
   }
   file.state = TextFile::State::kClosed;
+  file.line_feeds = nullptr;
+  if (pending_ == 0) file.unfinished = false;
 }
 
 bool TextIo::Fetch(TextFile& file) {
@@ -94,6 +103,7 @@ bool TextIo::Fetch(TextFile& file) {
   fetched_ = 0;
   const ErrorNumber error = platform_.Read(file.handle, file.in.FetchTarget(), kTextBufferSize, &fetched_);
   Poll();
+  if (file.line_feeds != nullptr && error == 0) file.line_feeds->Scan(file.in.FetchTarget(), fetched_);
   file.in.Fetched(error == 0 ? fetched_ : 0);
   Raise(error, file, Operation::kRead);
   return file.in.HasByte();
@@ -186,33 +196,67 @@ bool TextIo::Fail(Where where) {
 
 bool TextIo::OpenIfPresent(TextFile& file, bool& present, Where where) {
   Open(file, TextFile::State::kReading);
-  present = TakeError() == 0;
+  absent_reason_ = TakeError();
+  present = absent_reason_ == 0;
   // Only the interrupt can be left for the check: an opening that blocked
   // (a FIFO without a writer) and was interrupted ends the run here.
   return Check(where);
 }
 
-void TextIo::Diagnose(std::initializer_list<std::string_view> parts) {
-  static char text[512];
-  std::size_t count = 0;
-  const auto put = [&](std::string_view part) {
-    while (!part.empty()) {
-      if (count == sizeof text) {
-        std::size_t taken = 0;
-        platform_.Write(kStandardError, text, count, &taken);
-        count = 0;
-      }
-      const std::size_t n = part.size() < sizeof text - count ? part.size() : sizeof text - count;
-      std::memcpy(text + count, part.data(), n);
-      count += n;
-      part.remove_prefix(n);
-    }
-  };
-  put("tridicka: ");
-  for (const std::string_view part : parts) put(part);
-  put("\n");
+void TextIo::Diagnose(std::initializer_list<DiagnosticPart> parts) {
+  if (shared_log_) ShareConsole();
+  const std::size_t size = ComposeDiagnostic(parts, diagnostic_, sizeof diagnostic_);
   std::size_t taken = 0;
-  platform_.Write(kStandardError, text, count, &taken);
+  platform_.Write(kStandardError, diagnostic_, size, &taken);
+}
+
+void TextIo::ShareConsole() {
+  TextFile& console = console_;
+  if (pending_ != 0 || console.state != TextFile::State::kWriting || console.count == 0) return;
+  std::size_t taken = 0;
+  platform_.Write(console.handle, console.out, console.count, &taken);
+  Poll();
+  // What was taken is written; the rest waits for the regular hand-over.
+  if (taken > console.count) taken = console.count;
+  std::memmove(console.out, console.out + taken, console.count - taken);
+  console.count = static_cast<std::uint8_t>(console.count - taken);
+}
+
+void TextIo::ExplainNotFound(std::string_view name, bool only_if_other_case) {
+  // Names that differ only in letter case, up to a few; the rest as "...".
+  constexpr int kShown = kOtherNames;
+  const std::string_view leaf = name.substr(name.rfind('/') + 1);
+  const auto same_but_case = [leaf](std::string_view other) {
+    if (other.size() != leaf.size() || other == leaf) return false;
+    for (std::size_t i = 0; i < other.size(); ++i) {
+      if (UpCase(other[i]) != UpCase(leaf[i])) return false;
+    }
+    return true;
+  };
+  char(&others)[kShown][sizeof listing_.name] = other_names_;
+  std::size_t lengths[kShown] = {};
+  int found = 0;
+  listing_.listed = 0;
+  while (platform_.ListFolder(name, listing_)) {
+    const std::string_view other(listing_.name, strnlen(listing_.name, sizeof listing_.name));
+    if (!same_but_case(other)) continue;
+    if (found < kShown) {
+      std::memcpy(others[found], other.data(), other.size());
+      lengths[found] = other.size();
+    }
+    ++found;
+  }
+  if (found == 0 && only_if_other_case) return;
+  const std::string_view folder(listing_.folder, strnlen(listing_.folder, sizeof listing_.folder));
+  const auto other = [&](int i) { return i < found ? std::string_view(others[i], lengths[i]) : std::string_view{}; };
+  const std::string_view comma = ", ";
+  if (found == 0) {
+    Diagnose({Data(name), ": hledan ve slozce ", Data(folder), ", kde neni ani v jine velikosti pismen"});
+    return;
+  }
+  Diagnose({only_if_other_case ? "varovani: " : "", Data(name), ": nenalezen ve slozce ", Data(folder), ", ale je tam ",
+            Data(other(0)), found > 1 ? comma : "", Data(other(1)), found > 2 ? comma : "", Data(other(2)),
+            found > kShown ? ", ..." : "", " (lisi se jen velikosti pismen); prejmenujte ho na ", Data(leaf)});
 }
 
 ErrorNumber TextIo::TakeError() {
@@ -292,8 +336,12 @@ void TextIo::Explain(ErrorNumber error) {
   const std::string_view name = failed_file_ == nullptr || failed_file_ == &console_ ? "standardni vystup"
                                 : failed_file_->name.empty()                         ? "standardni vstup"
                                                                                      : failed_file_->name;
-  Diagnose({name, ": ", Doing(failed_operation_), ": ", Reason(error), " (chyba ",
+  Diagnose({Data(name), ": ", Doing(failed_operation_), ": ", Reason(error), " (chyba ",
             std::string_view(number, sizeof number), ")"});
+  if (error == dos::kFileNotFound && failed_operation_ == Operation::kOpen && failed_file_ != nullptr &&
+      !failed_file_->name.empty()) {
+    ExplainNotFound(failed_file_->name, false);
+  }
 }
 
 void TextIo::Stop(int code, Where where) {
@@ -325,7 +373,45 @@ void TextIo::End(int code, const ErrorLocation* report) {
     platform_.Write(kStandardOutput, text, sizeof text - 1, &taken);
     Explain(static_cast<ErrorNumber>(code));
   }
+  if (report != nullptr || code == kExitInterrupted) Trace();
   platform_.Exit(exit_code_);
+}
+
+void TextIo::Trace() {
+  // Short enough to go out in one piece, so it cannot be torn or block.
+  static_assert(sizeof diagnostic_ >= kAtomicWrite);
+  char* const line = diagnostic_;
+  constexpr std::size_t kLine = kAtomicWrite - 1;
+  std::size_t n =
+      ComposeDiagnostic({interrupted_ ? "beh prerusen" : "beh skoncil chybou", "; nedokoncene vystupy: "}, line, kLine);
+  --n;  // the LF, put back after the names
+  bool any = false;
+  for (int i = 0; i < output_count_; ++i) {
+    const TextFile& file = *outputs_[i];
+    if (!file.unfinished) continue;
+    char quoted[kQuotedByteSize];
+    const std::string_view separator = any ? ", " : "";
+    // A name that does not fit whole is cut, marked by "...".
+    std::size_t need = separator.size();
+    for (const char byte : file.name) need += QuoteByte(byte, quoted);
+    if (n + need + 4 > kLine) {
+      std::memcpy(line + n, "...", 3);
+      n += 3;
+      any = true;
+      break;
+    }
+    std::memcpy(line + n, separator.data(), separator.size());
+    n += separator.size();
+    n += Quote(file.name, line + n);
+    any = true;
+  }
+  if (!any) {
+    constexpr std::string_view kNone = "zadne (vystupy jsou uplne, nebo jeste nevznikly)";
+    std::memcpy(line + n, kNone.data(), kNone.size());
+    n += kNone.size();
+  }
+  line[n++] = '\n';
+  platform_.WriteIfReady(kStandardError, line, n);
 }
 
 }  // namespace tridicka

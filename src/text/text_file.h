@@ -11,8 +11,10 @@
 
 #include "text/bounded_string.h"
 #include "text/command_line.h"
+#include "text/diagnostic.h"
 #include "text/error_location.h"
 #include "text/line_buffer.h"
+#include "text/line_feeds.h"
 #include "text/platform.h"
 
 namespace tridicka {
@@ -28,8 +30,10 @@ struct TextFile {
   State state = State::kClosed;
   bool device = false;  // writing only: hand each statement over at once
   Handle handle = -1;
-  LineBuffer in;           // reading: the fetched bytes not yet consumed
-  std::uint8_t count = 0;  // writing: bytes waiting in `out`
+  bool unfinished = false;              // writing a named file: created, not yet closed whole
+  LoneLineFeeds* line_feeds = nullptr;  // reading: counts what each fetch brings, until closing
+  LineBuffer in;                        // reading: the fetched bytes not yet consumed
+  std::uint8_t count = 0;               // writing: bytes waiting in `out`
   char out[kTextBufferSize] = {};
 };
 
@@ -87,6 +91,14 @@ class TextIo {
   /// to whether that worked; any failure only means the file is absent and
   /// leaves nothing pending. False when the run has ended (an interrupt).
   [[nodiscard]] bool OpenIfPresent(TextFile& file, bool& present, Where where = Where::current());
+  /// The error number that the last OpenIfPresent took (0 when it opened).
+  ErrorNumber absent_reason() const { return absent_reason_; }
+  /// Counts the lone LF bytes of `file`, just opened for reading, in
+  /// `line_feeds` (reset here) until the file is closed.
+  void Watch(TextFile& file, LoneLineFeeds& line_feeds) {
+    line_feeds = LoneLineFeeds{};
+    file.line_feeds = &line_feeds;
+  }
   [[nodiscard]] bool Close(TextFile& file, Where where = Where::current()) {
     CloseFile(file);
     return Check(where);
@@ -132,10 +144,16 @@ class TextIo {
     return Write(console_, where).Text(text).Line();
   }
 
-  /// One line on standard error: "tridicka: ", the parts, a line feed. Not
-  /// part of the console and never checked: a diagnostic that cannot be
-  /// written is lost, never a failure of the run.
-  void Diagnose(std::initializer_list<std::string_view> parts);
+  /// One line on standard error, in one write: "tridicka: ", the parts (data
+  /// quoted), a line feed. Not part of the console and never checked: a
+  /// diagnostic that cannot be written is lost, never a failure of the run.
+  /// When standard error shares standard output's file or pipe, the console's
+  /// buffered text is handed over first, so both keep whole lines.
+  void Diagnose(std::initializer_list<DiagnosticPart> parts);
+  /// For `name`, not found: the folder searched, and any name there that
+  /// differs from it only in ASCII letter case. With `only_if_other_case`,
+  /// nothing at all unless there is such a name (a warning then).
+  void ExplainNotFound(std::string_view name, bool only_if_other_case);
 
   /// Ends the run with `code` and no report. For code 0 the console's last
   /// text is handed over as a checked statement first: a run whose final
@@ -201,6 +219,13 @@ class TextIo {
   void Raise(ErrorNumber error, const TextFile& file, Operation operation);
   // The fatal error on standard error: which file, doing what, and why.
   void Explain(ErrorNumber error);
+  // The console's buffered text handed over early, before a line on a shared
+  // standard error: a failure keeps what was not taken and raises nothing, so
+  // the regular hand-over meets it at its own statement.
+  void ShareConsole();
+  // After an interrupt or a fatal error: one line naming the outputs left
+  // unfinished, written only if that cannot block.
+  void Trace();
   void End(int code, const ErrorLocation* report);
 
   Platform& platform_;
@@ -212,6 +237,18 @@ class TextIo {
   bool ended_ = false;
   bool interrupted_ = false;
   int exit_code_ = 0;
+  ErrorNumber absent_reason_ = 0;
+  bool shared_log_ = false;  // standard error writes standard output's file or pipe
+  // The outputs of the run, as they were opened for writing, for the trace.
+  static constexpr int kOutputs = 8;
+  const TextFile* outputs_[kOutputs] = {};
+  int output_count_ = 0;
+  // A line on standard error, composed whole: room for a few names of any
+  // length, each quoted byte taking up to four.
+  char diagnostic_[64 * 1024] = {};
+  FolderListing listing_;
+  static constexpr int kOtherNames = 3;
+  char other_names_[kOtherNames][sizeof FolderListing::name] = {};
   // What the last fetch brought: a member, so the hot fetch keeps no local
   // whose address escapes (which the stack protector would guard).
   std::size_t fetched_ = 0;

@@ -27,6 +27,11 @@ class PlatformWrapper : public Platform {
   Date Today() override { return fake.Today(); }
   const volatile std::sig_atomic_t& InterruptFlag() override { return fake.InterruptFlag(); }
   void Exit(int code) override { fake.Exit(code); }
+  bool ErrorSharesOutput() override { return fake.ErrorSharesOutput(); }
+  bool ListFolder(std::string_view name, FolderListing& listing) override { return fake.ListFolder(name, listing); }
+  void WriteIfReady(Handle handle, const char* bytes, std::size_t size) override {
+    fake.WriteIfReady(handle, bytes, size);
+  }
 };
 
 }  // namespace tridicka

@@ -38,6 +38,10 @@ class FakePlatform final : public Platform {
   bool standard_output_is_device = false;
   std::string standard_output_file;               // when set, standard output is redirected into this file
   std::string standard_error;                     // not a fallible call: never counted, logged or failed
+  int standard_error_writes = 0;                  // calls that wrote standard error
+  bool error_shares_output = false;               // 2>&1: standard error lands in standard_output
+  bool error_not_ready = false;                   // WriteIfReady finds standard error full
+  std::string folder = "/srv/bbs";                // the current folder, as ListFolder names it
   std::set<std::string, std::less<>> unresolved;  // names Identify cannot tell
   std::size_t max_read = 0;                       // when set, a read returns at most this many bytes
   Date date{2026, 12, 22, 2};
@@ -65,6 +69,9 @@ class FakePlatform final : public Platform {
   Date Today() override;
   const volatile std::sig_atomic_t& InterruptFlag() override { return interrupted_; }
   void Exit(int code) override;
+  bool ErrorSharesOutput() override { return error_shares_output; }
+  bool ListFolder(std::string_view name, FolderListing& listing) override;
+  void WriteIfReady(Handle handle, const char* bytes, std::size_t size) override;
 
  private:
   volatile std::sig_atomic_t interrupted_ = 0;

@@ -772,25 +772,36 @@ TEST(FatalErrorTest, NumberInThreeDigitsAndExitCodeItsLowByte) {
 }
 
 // The report on the console is followed on standard error by the file, the
-// operation that failed and the reason.
-TEST(FatalErrorTest, StandardErrorTellsTheFileTheOperationAndTheReason) {
+// operation that failed and the reason, and last by the outputs left
+// unfinished.
+TEST(FatalErrorTest, StandardErrorTellsTheFileTheOperationTheReasonAndTheUnfinishedOutputs) {
   struct Case {
     const char* what;
     bool writing;
     int call;  // counted from the opening
     ErrorNumber error;
     const char* explanation;
+    const char* unfinished;
   };
+  constexpr const char* kNone = "zadne (vystupy jsou uplne, nebo jeste nevznikly)";
   const Case cases[] = {
-      {"opening", false, 1, 2, "tridicka: IN: nelze otevrit pro cteni: soubor neexistuje (chyba 002)\n"},
-      {"reading", false, 2, 162, "tridicka: IN: chyba pri cteni: chyba vstupu nebo vystupu zarizeni (chyba 162)\n"},
-      {"closing", false, 3, 6, "tridicka: IN: chyba pri zavirani: chyba systemu (chyba 006)\n"},
+      {"opening", false, 1, 2,
+       "tridicka: IN: nelze otevrit pro cteni: soubor neexistuje (chyba 002)\n"
+       "tridicka: IN: hledan ve slozce /srv/bbs, kde neni ani v jine velikosti pismen\n",
+       kNone},
+      {"reading", false, 2, 162, "tridicka: IN: chyba pri cteni: chyba vstupu nebo vystupu zarizeni (chyba 162)\n",
+       kNone},
+      {"closing", false, 3, 6, "tridicka: IN: chyba pri zavirani: chyba systemu (chyba 006)\n", kNone},
       {"creating", true, 1, 5,
        "tridicka: OUT: nelze vytvorit: pristup odepren (slozka, soubor jen pro cteni, chranena slozka nebo disk) "
-       "(chyba 005)\n"},
+       "(chyba 005)\n",
+       kNone},
       {"writing", true, 2, 101,
-       "tridicka: OUT: chyba pri zapisu: disk je plny nebo soubor prekrocil povolenou velikost (chyba 101)\n"},
-      {"the console", true, 4, 32, "tridicka: standardni vystup: chyba pri zapisu: roura nema ctenare (chyba 032)\n"},
+       "tridicka: OUT: chyba pri zapisu: disk je plny nebo soubor prekrocil povolenou velikost (chyba 101)\n", "OUT"},
+      {"closing an output", true, 3, 101,
+       "tridicka: OUT: chyba pri zavirani: disk je plny nebo soubor prekrocil povolenou velikost (chyba 101)\n", "OUT"},
+      {"the console", true, 4, 32, "tridicka: standardni vystup: chyba pri zapisu: roura nema ctenare (chyba 032)\n",
+       kNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -812,7 +823,8 @@ TEST(FatalErrorTest, StandardErrorTellsTheFileTheOperationAndTheReason) {
       EXPECT_FALSE(done);
     }
     EXPECT_EQ(fake.exit_code, c.error);
-    EXPECT_EQ(fake.standard_error, c.explanation);
+    EXPECT_EQ(fake.standard_error,
+              std::string(c.explanation) + "tridicka: beh skoncil chybou; nedokoncene vystupy: " + c.unfinished + "\n");
     EXPECT_NE(TrailingReport(fake.standard_output), "");
   }
 }
@@ -958,7 +970,7 @@ TEST(EndOfRunTest, UncheckedOpeningEndsOnlyAtAnInterrupt) {
 TEST(EndOfRunTest, DiagnosticsGoToStandardErrorUnchecked) {
   FakePlatform fake;
   TextIo io(fake);
-  io.Diagnose({"K.TXT", ": ", std::string(600, 'y')});
+  io.Diagnose({Data("K.TXT"), ": ", Data(std::string(600, 'y'))});
   EXPECT_EQ(fake.standard_error, "tridicka: K.TXT: " + std::string(600, 'y') + "\n");
   EXPECT_EQ(fake.standard_output, "");
   EXPECT_EQ(fake.calls, 0);
