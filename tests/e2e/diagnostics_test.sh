@@ -223,4 +223,43 @@ expect "new files no entry matched, each once" 0 9 found none \
   'tridicka: varovani: NOVE.TXT: soubor HRY\ARJ241.EXE neni ve zdrojovem souboru pod svou knihovnou' \
   'tridicka: varovani: NOVE.TXT: soubor MAIN\NIC.ZIP neni ve zdrojovem souboru pod svou knihovnou'
 
+# --- One log for both streams: whole lines, each warning after its phase -------
+
+{
+  head -n 7 "$expected/console.txt"
+  cat "$expected/stderr.txt"
+  tail -n +8 "$expected/console.txt"
+} >"$work/shared.expected"
+for how in "appended to a file" "into a pipe"; do
+  dir=$(mktemp -d "$work/log.XXXXXX") || exit 1
+  cp "$examples/SEZNAM.TXT" "$examples/TRIDICKA.LIB" "$examples/NOVE.TXT" "$dir/"
+  if [ "$how" = "into a pipe" ]; then
+    (cd "$dir" && "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT 2>&1 | cat >"$dir/log")
+  else
+    (cd "$dir" && "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT >>"$dir/log" 2>&1)
+  fi
+  cmp -s "$dir/log" "$work/shared.expected" || fail "the example's log $how is not whole lines in order: $(cat -A "$dir/log")"
+  cmp -s "$dir/KOMPLET.TXT" "$expected/KOMPLET.TXT" || fail "the example's log $how: KOMPLET.TXT differs"
+done
+
+# --- Data shown quoted ---------------------------------------------------------
+
+fresh
+run "$(printf 'CHYBI\033[2J.TXT')" KOMPLET.TXT ANONYM.TXT
+expect "a name with an escape sequence" 2 4 notfound report \
+  'tridicka: CHYBI\x1B[2J.TXT: nelze otevrit pro cteni: soubor neexistuje (chyba 002)' \
+  "tridicka: CHYBI\\x1B[2J.TXT: hledan ve slozce $(cd "$dir" && pwd -P), kde neni ani v jine velikosti pismen" \
+  "tridicka: beh skoncil chybou; nedokoncene vystupy: zadne (vystupy jsou uplne, nebo jeste nevznikly)"
+
+# --- A listing this program wrote, given as the source ----------------------------
+
+fresh
+run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
+cp "$dir/SEZNAM.TXT" "$work/listing.before"
+run KOMPLET.TXT SEZNAM.TXT ANONYM.TXT
+expect "swapped arguments after a run" 207 4 notfound \
+  "Chyba: zdrojovy soubor je seznam vytvoreny timto programem, nic nevytvarim." \
+  "tridicka: KOMPLET.TXT: vypada jako seznam, ktery vytvoril tento program (radek 1 'Knihovna ...', radek 2 osmnact '='); argumenty jsou nejspis prehozene, poradi je ZdrojovySoubor CilovySouborKomplet CilovySouborAnonym"
+cmp -s "$dir/SEZNAM.TXT" "$work/listing.before" || fail "swapped arguments after a run: SEZNAM.TXT changed"
+
 finish diagnostics_test
