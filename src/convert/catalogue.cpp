@@ -35,11 +35,11 @@ bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String
   // A pipe, a FIFO or a device would give its text to the first reading only,
   // and every pass reads the listing again from its start.
   if (!io.IsOrdinaryFile(source)) {
-    if (!io.Say("Chyba: zdrojovy soubor neni obycejny soubor, nelze ho cist opakovane.")) return false;
-    io.Diagnose({Data(source_name),
-                 ": neni obycejny soubor (roura, FIFO nebo zarizeni), a kazda knihovna ho cte znovu od zacatku; "
-                 "ulozte ho nejdriv do souboru"});
-    io.Stop(kExitSourceNotRegularFile);
+    io.Refuse("Chyba: zdrojovy soubor neni obycejny soubor, nelze ho cist opakovane.",
+              {Data(source_name),
+               ": neni obycejny soubor (roura, FIFO nebo zarizeni), a kazda knihovna ho cte znovu od zacatku; "
+               "ulozte ho nejdriv do souboru"},
+              kExitSourceNotRegularFile);
     return false;
   }
   bool own_heading = false;
@@ -62,11 +62,11 @@ bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String
   // A listing this program wrote, named as the source: its underline passes
   // for the separator, and the outputs would be garbage.
   if (own_heading && catalogue.HeaderLineCount == 2 && line.View() == kOwnUnderline) {
-    if (!io.Say("Chyba: zdrojovy soubor je seznam vytvoreny timto programem, nic nevytvarim.")) return false;
-    io.Diagnose({Data(source_name),
-                 ": vypada jako seznam, ktery vytvoril tento program (radek 1 'Knihovna ...', radek 2 osmnact '='); "
-                 "argumenty jsou nejspis prehozene, poradi je ZdrojovySoubor CilovySouborKomplet CilovySouborAnonym"});
-    io.Stop(kExitOwnListing);
+    io.Refuse("Chyba: zdrojovy soubor je seznam vytvoreny timto programem, nic nevytvarim.",
+              {Data(source_name),
+               ": vypada jako seznam, ktery vytvoril tento program (radek 1 'Knihovna ...', radek 2 osmnact '='); "
+               "argumenty jsou nejspis prehozene, poradi je ZdrojovySoubor CilovySouborKomplet CilovySouborAnonym"},
+              kExitOwnListing);
     return false;
   }
   for (;;) {
@@ -82,9 +82,9 @@ bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String
     for (int i = 0; i < catalogue.LibraryCount && !known; ++i) known = Equal(catalogue.entries[i].name, field);
     if (known) continue;
     if (catalogue.LibraryCount == kTableSize) {
-      if (!io.Say("Chyba: zdrojovy soubor obsahuje vice nez 255 knihoven.")) return false;
-      io.Diagnose({Data(source_name), ": vice nez 255 ruznych knihoven; 256. je '", Data(field), "'"});
-      io.Stop(kExitTooManyLibraries);
+      io.Refuse("Chyba: zdrojovy soubor obsahuje vice nez 255 knihoven.",
+                {Data(source_name), ": vice nez 255 ruznych knihoven; 256. je '", Data(field), "'"},
+                kExitTooManyLibraries);
       return false;
     }
     catalogue.entries[catalogue.LibraryCount++] = {field, false};

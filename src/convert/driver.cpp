@@ -191,12 +191,10 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
 
   if (!io.Say("  - vytvarim cilove soubory")) return false;
   if (Overlap overlap; OutputsOverlap(io.platform(), arguments, run.news.NewFilesPresent, overlap)) {
-    if (!io.Say("Chyba: cilovy soubor je zaroven vstupnim nebo jinym cilovym souborem, nic nevytvarim.")) {
-      return false;
-    }
-    io.Diagnose({Data(overlap.first->name), " (", overlap.first->role, ") a ", Data(overlap.second->name), " (",
-                 overlap.second->role, ") jsou jeden soubor (nebo to nelze zjistit); nic nevytvarim"});
-    io.Stop(kExitOutputOverlapsFile);
+    io.Refuse("Chyba: cilovy soubor je zaroven vstupnim nebo jinym cilovym souborem, nic nevytvarim.",
+              {Data(overlap.first->name), " (", overlap.first->role, ") a ", Data(overlap.second->name), " (",
+               overlap.second->role, ") jsou jeden soubor (nebo to nelze zjistit); nic nevytvarim"},
+              kExitOutputOverlapsFile);
     return false;
   }
   if (!io.OpenWrite(run.complete)) return false;

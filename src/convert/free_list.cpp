@@ -47,9 +47,8 @@ bool MarkFreeLibraries(TextIo& io, TextFile& list, Catalogue& catalogue, FreeNam
     if (at_end) break;
     if (free_names.FreeNameCount == kTableSize) {
       // Dropping the rest would silently keep libraries out of the anonymous listing.
-      if (!io.Say("Chyba: soubor TRIDICKA.LIB obsahuje vice nez 255 radku.")) return false;
-      io.Diagnose({kFreeListName, ": vice nez 255 radku; knihoven je nejvyse 255"});
-      io.Stop(kExitTooManyFreeNames);
+      io.Refuse("Chyba: soubor TRIDICKA.LIB obsahuje vice nez 255 radku.",
+                {kFreeListName, ": vice nez 255 radku; knihoven je nejvyse 255"}, kExitTooManyFreeNames);
       return false;
     }
     if (!io.ReadLine(list, line)) return false;

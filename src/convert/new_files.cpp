@@ -14,7 +14,7 @@ void WarnNoFolder(TextIo& io, std::uint64_t number, std::string_view line) {
   io.Diagnose({"varovani: ", kNewFilesListName, ", radek ", Decimal(number), ": '", Data(line),
                "' neurcuje zadny novy soubor: ",
                slashes ? "slozky oddeluje zpetne lomitko, ne '/'"
-                       : "chybi slozka knihovny (cekam celou cestu, napr. C:\\BBS\\GAMES\\HRA.ZIP)"});
+                       : R"(chybi slozka knihovny (cekam celou cestu, napr. C:\BBS\GAMES\HRA.ZIP))"});
 }
 
 }  // namespace
@@ -61,9 +61,9 @@ bool BuildNewFilesIndex(TextIo& io, TextFile& list, NewFilesIndex& index, String
     }
     if (index.NewFileCount == kTableSize) {
       // Dropping the rest would silently leave new files out of the news.
-      if (!io.Say("Chyba: soubor NOVE.TXT obsahuje vice nez 255 novych souboru.")) return false;
-      io.Diagnose({kNewFilesListName, ": vice nez 255 novych souboru; rozdelte seznam na vice behu"});
-      io.Stop(kExitTooManyNewFiles);
+      io.Refuse("Chyba: soubor NOVE.TXT obsahuje vice nez 255 novych souboru.",
+                {kNewFilesListName, ": vice nez 255 novych souboru; rozdelte seznam na vice behu"},
+                kExitTooManyNewFiles);
       return false;
     }
     index.Add(entry);

@@ -395,8 +395,9 @@ void TextIo::Trace() {
     std::size_t need = separator.size();
     for (const char byte : file.name) need += QuoteByte(byte, quoted);
     if (n + need + 4 > kLine) {
-      std::memcpy(line + n, "...", 3);
-      n += 3;
+      constexpr std::string_view kCut = "...";
+      std::memcpy(line + n, kCut.data(), kCut.size());
+      n += kCut.size();
       any = true;
       break;
     }

@@ -155,6 +155,15 @@ class TextIo {
   /// nothing at all unless there is such a name (a warning then).
   void ExplainNotFound(std::string_view name, bool only_if_other_case);
 
+  /// A refusal of the run's input: the console line `message`, then its
+  /// explanation on standard error, then the end of the run with `code`.
+  void Refuse(std::string_view message, std::initializer_list<DiagnosticPart> explanation, int code,
+              Where where = Where::current()) {
+    if (!Say(message, where)) return;
+    Diagnose(explanation);
+    Stop(code, where);
+  }
+
   /// Ends the run with `code` and no report. For code 0 the console's last
   /// text is handed over as a checked statement first: a run whose final
   /// lines are lost ends with the fatal error report instead of success.
