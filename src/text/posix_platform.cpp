@@ -1,6 +1,6 @@
 #include "text/posix_platform.h"
 
-#include <dirent.h>
+#include <dirent.h>  // getdents64: a folder read without allocation
 #include <fcntl.h>
 #include <limits.h>  // NOLINT(modernize-deprecated-headers): PATH_MAX is POSIX's
 #include <poll.h>
@@ -172,7 +172,7 @@ PosixPlatform::PosixPlatform(WriteBehind write_behind) : behind_on_(write_behind
 
 PosixPlatform::~PosixPlatform() {
   WriteOutAll();
-  if (folder_ != nullptr) closedir(static_cast<DIR*>(folder_));
+  if (folder_ >= 0) close(folder_);
   GiveSignalsBack();
 }
 
@@ -637,12 +637,11 @@ bool PosixPlatform::ErrorSharesOutput() {
 }
 
 bool PosixPlatform::ListFolder(std::string_view name, FolderListing& listing) {
-  static_assert(sizeof listing.folder >= PATH_MAX && sizeof folder_path_ >= PATH_MAX &&
-                sizeof listing.name >= sizeof(dirent::d_name));
-  DIR* folder = static_cast<DIR*>(folder_);
+  static_assert(sizeof listing.folder >= PATH_MAX && sizeof folder_path_ >= PATH_MAX);
   if (listing.listed == 0) {
-    if (folder != nullptr) closedir(folder);
-    folder_ = folder = nullptr;
+    if (folder_ >= 0) close(folder_);
+    folder_ = -1;
+    entries_at_ = entries_end_ = 0;
     listing.folder[0] = '\0';
     char(&path)[PATH_MAX] = folder_path_;
     if (!ToPath(name, path)) return false;
@@ -653,19 +652,48 @@ bool PosixPlatform::ListFolder(std::string_view name, FolderListing& listing) {
     } else {
       slash[slash == path ? 1 : 0] = '\0';
     }
-    if (realpath(path, listing.folder) == nullptr) listing.folder[0] = '\0';
-    folder_ = folder = opendir(path);
+    // Absolute without realpath, which takes kilobytes of the small stack.
+    if (path[0] == '/') {
+      std::memcpy(listing.folder, path, std::strlen(path) + 1);
+    } else if (getcwd(listing.folder, sizeof listing.folder) != nullptr && std::strcmp(path, ".") != 0) {
+      const std::size_t have = std::strlen(listing.folder);
+      const std::size_t more = std::strlen(path);
+      if (have + 1 + more < sizeof listing.folder) {
+        listing.folder[have] = '/';
+        std::memcpy(listing.folder + have + 1, path, more + 1);
+      }
+    }
+    folder_ = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
-  if (folder == nullptr) return false;
-  while (const dirent* entry = readdir(folder)) {
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    std::memcpy(listing.name, entry->d_name, std::strlen(entry->d_name) + 1);
+  if (folder_ < 0) return false;
+  for (;;) {
+    if (entries_at_ == entries_end_) {
+      // The folder's entries read into a block of our own: no allocation.
+#if defined(__linux__)
+      const ssize_t n = getdents64(folder_, folder_entries_, sizeof folder_entries_);
+#else
+      const ssize_t n = -1;
+#endif
+      if (n <= 0) {
+        close(folder_);
+        folder_ = -1;
+        return false;
+      }
+      entries_at_ = 0;
+      entries_end_ = static_cast<std::size_t>(n);
+    }
+#if defined(__linux__)
+    const auto* entry = reinterpret_cast<const dirent64*>(folder_entries_ + entries_at_);
+    entries_at_ += entry->d_reclen;
+    const char* const found = entry->d_name;
+    if (std::strcmp(found, ".") == 0 || std::strcmp(found, "..") == 0) continue;
+    const std::size_t length = strnlen(found, sizeof listing.name - 1);
+    std::memcpy(listing.name, found, length);
+    listing.name[length] = '\0';
     ++listing.listed;
     return true;
+#endif
   }
-  closedir(folder);
-  folder_ = nullptr;
-  return false;
 }
 
 void PosixPlatform::WriteIfReady(Handle handle, const char* bytes, std::size_t size) {

@@ -122,9 +122,14 @@ class PosixPlatform final : public Platform {
   Behind behind_[kBehindSlots];
   Behind* last_behind_ = &behind_[0];  // the slot the last write used
   bool behind_on_;
-  bool output_seen_ = false;     // standard output has been adopted or left direct
-  void* folder_ = nullptr;       // the host's folder stream that ListFolder reads
-  char folder_path_[4096] = {};  // the name ListFolder opens (off the small stack)
+  bool output_seen_ = false;  // standard output has been adopted or left direct
+  // ListFolder's folder, its entries as the host hands them out, and the
+  // name it opens (off the small stack).
+  int folder_ = -1;
+  std::size_t entries_at_ = 0;
+  std::size_t entries_end_ = 0;
+  alignas(8) char folder_entries_[4096] = {};
+  char folder_path_[4096] = {};
 };
 
 /// The DOS error number for a host errno; `directory_missing` tells a missing file (2)
