@@ -21,6 +21,8 @@ class LoneLineFeeds {
   std::uint64_t FirstLine() const { return first_line_; }
 
  private:
+  void ScanBytes(const char* bytes, std::size_t size);
+
   std::uint64_t count_ = 0;
   std::uint64_t first_line_ = 0;
   std::uint64_t line_ends_ = 0;  // CRs so far

@@ -97,6 +97,12 @@ TEST(LoneLineFeedsTest, CountsTheLfBytesThatJoinDataWhereverTheFetchesEnd) {
       {"CR alone ends lines", "A\rB\rC\nD", 1, 3},
       {"LF LF", "\n\n", 1, 1},
       {"an empty file", "", 0, 0},
+      // Long enough to be looked at eight bytes at a time.
+      {"CR LF on either side of eight-byte words", "aaaaaaa\r\nbbbbbbbbbbbbbb\r\ncccccc\r\n", 0, 0},
+      {"a lone LF deep in DOS text",
+       std::string(30, 'x') + "\r\n" + std::string(20, 'y') + "\nz\r\n" + std::string(17, 'w') + "\n" +
+           std::string(9, 'v'),
+       2, 2},
   };
   for (const FeedCase& c : cases) {
     for (std::size_t block = 1; block <= c.bytes.size() + 1; ++block) {
