@@ -72,11 +72,30 @@ void TextIo::Open(TextFile& file, TextFile::State mode) {
   if (writing) file.device = platform_.IsDevice(file.handle);
   file.state = mode;
   if (writing && !file.name.empty()) {
-    file.unfinished = true;
-    bool known = false;
-    for (int i = 0; i < output_count_; ++i) known = known || outputs_[i] == &file;
-    if (!known && output_count_ < kOutputs) outputs_[output_count_++] = &file;
+    Output* output = OutputOf(file);
+    if (output == nullptr && output_count_ < kOutputs) output = &outputs_[output_count_++];
+    if (output == nullptr) return;
+    output->file = &file;
+    // A longer name keeps its start, marked by "...".
+    constexpr std::size_t kKept = sizeof output->name - 4;
+    const std::string_view kept =
+        file.name.substr(0, file.name.size() < sizeof output->name ? file.name.size() : kKept);
+    std::memcpy(output->name, kept.data(), kept.size());
+    output->length = static_cast<std::uint8_t>(kept.size());
+    if (kept.size() < file.name.size()) {
+      constexpr std::string_view kCut = "...";
+      std::memcpy(output->name + kept.size(), kCut.data(), kCut.size());
+      output->length = static_cast<std::uint8_t>(kept.size() + kCut.size());
+    }
+    output->unfinished = true;
   }
+}
+
+TextIo::Output* TextIo::OutputOf(const TextFile& file) {
+  for (int i = 0; i < output_count_; ++i) {
+    if (outputs_[i].file == &file) return &outputs_[i];
+  }
+  return nullptr;
 }
 
 void TextIo::CloseFile(TextFile& file) {
@@ -85,7 +104,8 @@ void TextIo::CloseFile(TextFile& file) {
     Raise(kNotOpen, file, Operation::kClose);
     return;
   }
-  if (file.state == TextFile::State::kWriting) HandOver(file);
+  const bool writing = file.state == TextFile::State::kWriting;
+  if (writing) HandOver(file);
   if (!file.name.empty()) {
     const ErrorNumber error = platform_.Close(file.handle);
     Poll();
@@ -93,7 +113,7 @@ void TextIo::CloseFile(TextFile& file) {
   }
   file.state = TextFile::State::kClosed;
   file.line_feeds = nullptr;
-  if (pending_ == 0) file.unfinished = false;
+  if (Output* output = writing && pending_ == 0 ? OutputOf(file) : nullptr) output->unfinished = false;
 }
 
 bool TextIo::Fetch(TextFile& file) {
@@ -385,32 +405,32 @@ void TextIo::Trace() {
   std::size_t n =
       ComposeDiagnostic({interrupted_ ? "beh prerusen" : "beh skoncil chybou", "; nedokoncene vystupy: "}, line, kLine);
   --n;  // the LF, put back after the names
+  const auto put = [&](std::string_view text) {
+    std::memcpy(line + n, text.data(), text.size());
+    n += text.size();
+  };
   bool any = false;
   for (int i = 0; i < output_count_; ++i) {
-    const TextFile& file = *outputs_[i];
-    if (!file.unfinished) continue;
-    char quoted[kQuotedByteSize];
+    const Output& output = outputs_[i];
+    if (!output.unfinished) continue;
+    const std::string_view name(output.name, output.length);
     const std::string_view separator = any ? ", " : "";
-    // A name that does not fit whole is cut, marked by "...".
+    any = true;
+    // Names that do not fit are left out, marked by "...".
     std::size_t need = separator.size();
-    for (const char byte : file.name) need += QuoteByte(byte, quoted);
-    if (n + need + 4 > kLine) {
-      constexpr std::string_view kCut = "...";
-      std::memcpy(line + n, kCut.data(), kCut.size());
-      n += kCut.size();
-      any = true;
+    for (const char byte : name) {
+      char quoted[kQuotedByteSize];
+      need += QuoteByte(byte, quoted);
+    }
+    if (n + need + 6 > kLine) {
+      put(separator);
+      put("...");
       break;
     }
-    std::memcpy(line + n, separator.data(), separator.size());
-    n += separator.size();
-    n += Quote(file.name, line + n);
-    any = true;
+    put(separator);
+    n += Quote(name, line + n);
   }
-  if (!any) {
-    constexpr std::string_view kNone = "zadne (vystupy jsou uplne, nebo jeste nevznikly)";
-    std::memcpy(line + n, kNone.data(), kNone.size());
-    n += kNone.size();
-  }
+  if (!any) put("zadne (vystupy jsou uplne, nebo jeste nevznikly)");
   line[n++] = '\n';
   platform_.WriteIfReady(kStandardError, line, n);
 }

@@ -248,9 +248,17 @@ class TextIo {
   int exit_code_ = 0;
   ErrorNumber absent_reason_ = 0;
   bool shared_log_ = false;  // standard error writes standard output's file or pipe
-  // The outputs of the run, as they were opened for writing, for the trace.
+  // The named files opened for writing, for the trace: their names are
+  // copied, so the trace needs nothing of a file that has gone.
+  struct Output {
+    const TextFile* file = nullptr;
+    char name[256] = {};
+    std::uint8_t length = 0;
+    bool unfinished = false;  // created, not yet closed whole
+  };
+  Output* OutputOf(const TextFile& file);
   static constexpr int kOutputs = 8;
-  const TextFile* outputs_[kOutputs] = {};
+  Output outputs_[kOutputs];
   int output_count_ = 0;
   // A line on standard error, composed whole: room for a few names of any
   // length, each quoted byte taking up to four.

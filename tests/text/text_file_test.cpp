@@ -1118,5 +1118,24 @@ TEST(TraceTest, NamesTheUnfinishedOutputsOnlyWhereThatCannotBlock) {
   }
 }
 
+// However long the names, the trace is one write shorter than any pipe's
+// atomic size: names that do not fit are left out, marked by "...".
+TEST(TraceTest, LongNamesKeepTheTraceShortEnoughForOneAtomicWrite) {
+  FakePlatform fake;
+  TextIo io(fake);
+  TextFile files[4];
+  const std::string names[4] = {std::string(200, 'A'), std::string(200, 'B'), std::string(200, 'C'),
+                                std::string(300, 'D')};
+  for (int i = 0; i < 4; ++i) {
+    io.Bind(files[i], names[i]);
+    ASSERT_TRUE(io.OpenWrite(files[i]));
+  }
+  fake.interrupt_at_call = fake.calls + 1;
+  EXPECT_FALSE(io.Write(files[0]).Text(std::string(128, 'x')).Done());
+  EXPECT_EQ(fake.standard_error,
+            "tridicka: beh prerusen; nedokoncene vystupy: " + names[0] + ", " + names[1] + ", ...\n");
+  EXPECT_LT(fake.standard_error.size(), kAtomicWrite);
+}
+
 }  // namespace
 }  // namespace tridicka
