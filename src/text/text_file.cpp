@@ -123,11 +123,15 @@ bool TextIo::Fetch(TextFile& file) {
   fetched_ = 0;
   const ErrorNumber error = platform_.Read(file.handle, file.in.FetchTarget(), kTextBufferSize, &fetched_);
   Poll();
-  if (file.line_feeds != nullptr && error == 0) file.line_feeds->Scan(file.in.FetchTarget(), fetched_);
   file.in.Fetched(error == 0 ? fetched_ : 0);
   Raise(error, file, Operation::kRead);
+  if (file.line_feeds != nullptr && error == 0) [[unlikely]]
+    CountLineFeeds(file);
   return file.in.HasByte();
 }
+
+// Out of the fetch's way: only the phase that watches a file pays for it.
+void TextIo::CountLineFeeds(TextFile& file) const { file.line_feeds->Scan(file.in.FetchTarget(), fetched_); }
 
 void TextIo::ReadLineInto(TextFile& file, String& line) {
   line.SetLength(0);

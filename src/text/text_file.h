@@ -211,6 +211,7 @@ class TextIo {
   // A fetch into the file's buffer for the scanner; false when no byte came:
   // the end of the file, a failure, or after the interrupt.
   bool Fetch(TextFile& file);
+  [[gnu::noinline, gnu::cold]] void CountLineFeeds(TextFile& file) const;
   // The scanner's steps that may fetch, out of line.
   LineBuffer::Rest CopyLine(TextFile& file, String& line, std::size_t limit);
   void FinishLine(TextFile& file, LineBuffer::Rest rest);
