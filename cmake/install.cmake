@@ -13,8 +13,6 @@ tridicka_roff_escape(TRIDICKA_MAN_WEB_ADDRESS "${TRIDICKA_WEB_ADDRESS}")
 tridicka_roff_escape(TRIDICKA_MAN_FTP_ADDRESS "${TRIDICKA_FTP_ADDRESS}")
 # Honours SOURCE_DATE_EPOCH, so a reproducible build gets a fixed date.
 string(TIMESTAMP TRIDICKA_MAN_DATE "%Y-%m-%d" UTC)
-configure_file(${PROJECT_SOURCE_DIR}/doc/tridicka.1.in ${PROJECT_BINARY_DIR}/tridicka.1 @ONLY)
-
 set(TRIDICKA_PLACEHOLDER_MAINTAINER "TRIDICKA maintainers <maintainers@example.org>")
 set(TRIDICKA_PACKAGE_MAINTAINER "${TRIDICKA_PLACEHOLDER_MAINTAINER}"
     CACHE STRING "Maintainer field of the Debian package, also the signer of its changelog")
@@ -24,6 +22,10 @@ if(TRIDICKA_PACKAGE_MAINTAINER STREQUAL TRIDICKA_PLACEHOLDER_MAINTAINER)
   message(STATUS "The Debian package names the placeholder maintainer ${TRIDICKA_PLACEHOLDER_MAINTAINER}; "
                  "set the real one with -DTRIDICKA_PACKAGE_MAINTAINER=\"Name <address>\"")
 endif()
+
+# The manual names the maintainer for bug reports.
+tridicka_roff_escape(TRIDICKA_MAN_MAINTAINER "${TRIDICKA_PACKAGE_MAINTAINER}")
+configure_file(${PROJECT_SOURCE_DIR}/doc/tridicka.1.in ${PROJECT_BINARY_DIR}/tridicka.1 @ONLY)
 
 # The Debian changelog, signed by the package's maintainer.
 configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.Debian.in ${PROJECT_BINARY_DIR}/changelog.Debian @ONLY)

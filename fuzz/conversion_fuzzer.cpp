@@ -309,7 +309,7 @@ void Execute(const Options& options, FaultKind fault, int first, bool without_ne
   tridicka::RunTridicka(rig, CommandLine(static_cast<int>(argv.size()), argv.data()));
 }
 
-bool IsStop(int code) { return code >= 200 && code <= 204; }
+bool IsStop(int code) { return (code >= 200 && code <= 204) || code == 207; }
 
 std::size_t Occurrences(std::string_view text, std::string_view what) {
   std::size_t n = 0;
@@ -354,7 +354,7 @@ bool LessBytes(std::string_view a, std::string_view b) {
 // What the run must do with its source listing and free-library list, worked
 // out from the rules alone: the stop it must make, or the two listings.
 struct Expected {
-  int stop = 0;  // 200, 201 or 202; 0 for none
+  int stop = 0;  // 200, 201, 202 or 207; 0 for none
   std::string complete;
   std::string anonymous;
 };
@@ -366,6 +366,13 @@ Expected Reference(const Options& options) {
   while (header < lines.size() && Column(lines[header], 1, 12) != "============") ++header;
   if (header == lines.size()) {
     expected.stop = 200;
+    return expected;
+  }
+  // A listing of this program's own shape: "Knihovna " and a name of one to
+  // nine bytes, then exactly eighteen '='.
+  if (header == 1 && lines[0].size() >= 10 && lines[0].size() <= 18 && lines[0].starts_with("Knihovna ") &&
+      lines[1] == std::string(18, '=')) {
+    expected.stop = 207;
     return expected;
   }
   const std::vector<std::string> body(lines.begin() + static_cast<std::ptrdiff_t>(header) + 1, lines.end());
@@ -435,6 +442,14 @@ void CheckAnyRun(const Options& options, const Run& run, bool source_changes = f
     }
   }
   if (!fake.Has(kNewFilesListName) && options.arguments != 7) FUZZ_CHECK(!fake.Has(kNewsFileName));
+  // Standard error holds whole lines of printable text, whatever the data.
+  const std::string& errors = fake.standard_error;
+  FUZZ_CHECK(errors.empty() || errors.back() == '\n');
+  for (std::size_t at = 0; at < errors.size(); at = errors.find('\n', at) + 1) {
+    FUZZ_CHECK(std::string_view(errors).substr(at).starts_with("tridicka: "));
+    const std::size_t end = errors.find('\n', at);
+    for (std::size_t i = at; i < end; ++i) FUZZ_CHECK(errors[i] >= 0x20 && errors[i] < 0x7F);
+  }
 }
 
 // The clean run against the reference.

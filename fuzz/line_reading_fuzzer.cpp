@@ -7,6 +7,7 @@
 //
 // Input: byte 0 sets the largest read (0: whole 128-byte blocks), byte 1 the
 // order of operations; the rest is the file.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "reference_lines.h"
 #include "support/file_rigs.h"
 #include "text/fake_platform.h"
+#include "text/line_feeds.h"
 #include "text/text_file.h"
 
 namespace {
@@ -114,5 +116,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(line.View() == again.ReadLine());
   FUZZ_CHECK(plain.io.Close(plain.file));
   FUZZ_CHECK(!plain.fake.exit_code.has_value());
+
+  // The lone LF count, fed in pieces of the reads' size, against the rule
+  // byte by byte: an LF not after a CR, followed by a byte other than a CR,
+  // in front of the first end-of-file mark.
+  const std::string_view readable = std::string_view(content).substr(0, content.find('\x1a'));
+  std::uint64_t count = 0;
+  std::uint64_t first_line = 0;
+  std::uint64_t crs = 0;
+  for (std::size_t i = 0; i < readable.size(); ++i) {
+    if (readable[i] == '\r') ++crs;
+    const bool joins = readable[i] == '\n' && (i == 0 || readable[i - 1] != '\r') && i + 1 < readable.size() &&
+                       readable[i + 1] != '\r';
+    if (joins && ++count == 1) first_line = crs + 1;
+  }
+  tridicka::LoneLineFeeds line_feeds;
+  for (std::size_t at = 0; at < content.size(); at += step) {
+    line_feeds.Scan(content.data() + at, std::min(step, content.size() - at));
+  }
+  FUZZ_CHECK(line_feeds.Count() == count && line_feeds.FirstLine() == first_line);
   return 0;
 }

@@ -1,9 +1,9 @@
 #include "convert/catalogue.h"
 
-#include "convert/warnings.h"
-
 #include <compare>
 #include <utility>
+
+#include "convert/warnings.h"
 
 namespace tridicka {
 namespace {
@@ -13,6 +13,16 @@ bool NamesLibrary(std::string_view field) {
   return !field.empty() && !(field.size() >= 2 && field.substr(0, 2) == "  ");
 }
 
+// The first line of this program's own listings: the heading word and a
+// library name of one to nine bytes. No BBS export starts so.
+bool IsOwnHeading(std::string_view line) {
+  constexpr std::string_view kHeadingWord = "Knihovna ";
+  return line.size() > kHeadingWord.size() && line.size() <= kHeadingWord.size() + 9 &&
+         line.substr(0, kHeadingWord.size()) == kHeadingWord;
+}
+
+constexpr std::string_view kOwnUnderline = "==================";
+
 }  // namespace
 
 bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String& line) {
@@ -21,40 +31,50 @@ bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String
   catalogue.SourceStamped = false;
   const std::string_view source_name = source.name;
   if (!io.OpenRead(source)) return false;
+  LoneLineFeeds line_feeds;
+  io.Watch(source, line_feeds);
   // A pipe, a FIFO or a device would give its text to the first reading only,
   // and every pass reads the listing again from its start.
   if (!io.IsOrdinaryFile(source)) {
-    if (!io.Say("Chyba: zdrojovy soubor neni obycejny soubor, nelze ho cist opakovane.")) return false;
-    io.Diagnose({source_name,
-                 ": neni obycejny soubor (roura, FIFO nebo zarizeni), a kazda knihovna ho cte znovu od zacatku; "
-                 "ulozte ho nejdriv do souboru"});
-    io.Stop(kExitSourceNotRegularFile);
+    io.Refuse("Chyba: zdrojovy soubor neni obycejny soubor, nelze ho cist opakovane.",
+              {Data(source_name),
+               ": neni obycejny soubor (roura, FIFO nebo zarizeni), a kazda knihovna ho cte znovu od zacatku; "
+               "ulozte ho nejdriv do souboru"},
+              kExitSourceNotRegularFile);
     return false;
   }
   catalogue.SourceStamped = io.Stamp(source, catalogue.SourceStamp);
+  bool own_heading = false;
   for (;;) {
     bool at_end = false;
     if (!io.AtEnd(source, at_end)) return false;
     if (at_end) {
       // Reading on would yield empty lines for ever.
       if (!io.Say("Chyba: zdrojovy soubor nema oddelovaci radek hlavicky (============).")) return false;
-      io.Diagnose({source_name, ": zadny radek nezacina dvanacti znaky '=', ktere ukoncuji hlavicku"});
-      if (HasLinuxLineEnds(static_cast<int>(catalogue.HeaderLineCount), line)) WarnLinuxLineEnds(io, source_name);
+      io.Diagnose({Data(source_name), ": zadny radek nezacina dvanacti znaky '=', ktere ukoncuji hlavicku"});
+      WarnLoneLineFeeds(io, source_name, line_feeds);
       io.Stop(kExitNoSeparatorLine);
       return false;
     }
     if (!io.ReadLine(source, line)) return false;
     ++catalogue.HeaderLineCount;
+    if (catalogue.HeaderLineCount == 1) own_heading = IsOwnHeading(line);
     if (Substring(line, 1, 12) == kSeparator) break;
   }
-  // A file of one line that begins with the separator: its body lies behind
-  // LF bytes that end no line.
-  bool linux_line_ends = HasLinuxLineEnds(static_cast<int>(catalogue.HeaderLineCount), line);
+  // A listing this program wrote, named as the source: its underline passes
+  // for the separator, and the outputs would be garbage.
+  if (own_heading && catalogue.HeaderLineCount == 2 && line.View() == kOwnUnderline) {
+    io.Refuse("Chyba: zdrojovy soubor je seznam vytvoreny timto programem, nic nevytvarim.",
+              {Data(source_name),
+               ": vypada jako seznam, ktery vytvoril tento program (radek 1 'Knihovna ...', radek 2 osmnact '='); "
+               "argumenty jsou nejspis prehozene, poradi je ZdrojovySoubor CilovySouborKomplet CilovySouborAnonym"},
+              kExitOwnListing);
+    return false;
+  }
   for (;;) {
     bool at_end = false;
     if (!io.AtEnd(source, at_end)) return false;
     if (at_end) break;
-    linux_line_ends = false;
     if (!io.ReadLine(source, line)) return false;
     const std::string_view raw = LibraryField(line);
     if (!NamesLibrary(raw)) continue;  // upper-casing changes no blank
@@ -64,15 +84,16 @@ bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String
     for (int i = 0; i < catalogue.LibraryCount && !known; ++i) known = Equal(catalogue.entries[i].name, field);
     if (known) continue;
     if (catalogue.LibraryCount == kTableSize) {
-      if (!io.Say("Chyba: zdrojovy soubor obsahuje vice nez 255 knihoven.")) return false;
-      io.Diagnose({source_name, ": vice nez 255 ruznych knihoven; 256. je '", field, "'"});
-      io.Stop(kExitTooManyLibraries);
+      io.Refuse("Chyba: zdrojovy soubor obsahuje vice nez 255 knihoven.",
+                {Data(source_name), ": vice nez 255 ruznych knihoven; 256. je '", Data(field), "'"},
+                kExitTooManyLibraries);
       return false;
     }
     catalogue.entries[catalogue.LibraryCount++] = {field, false};
   }
-  if (linux_line_ends) WarnLinuxLineEnds(io, source_name);
-  return io.Close(source);
+  if (!io.Close(source)) return false;
+  WarnLoneLineFeeds(io, source_name, line_feeds);
+  return true;
 }
 
 void SortCatalogue(Catalogue& catalogue) {

@@ -14,7 +14,10 @@
 #include "convert/new_files.h"
 #include "convert/news_file.h"
 #include "convert/stop_codes.h"
-#include "convert/warnings.h"
+
+#ifndef TRIDICKA_VERSION
+#define TRIDICKA_VERSION "?"
+#endif
 
 namespace tridicka {
 namespace {
@@ -53,9 +56,14 @@ struct Conversion {
   String line;
 };
 
+// Where a name of the run comes from, as the explanations show it.
+constexpr std::string_view kFixedName = "pevny nazev";
+constexpr std::string_view kRoles[] = {"argument 1", "argument 2", "argument 3"};
+
 // A name of the run with what the platform tells of the file it stands for.
 struct NamedFile {
   std::string_view name;
+  std::string_view role;
   Identity known = Identity::kUnresolved;
   FileIdentity identity;
 };
@@ -84,8 +92,8 @@ bool SameFile(const NamedFile& a, const NamedFile& b) {
 
 // The two names of the first pair of the run's files that are one file.
 struct Overlap {
-  std::string_view first;
-  std::string_view second;
+  const NamedFile* first = nullptr;
+  const NamedFile* second = nullptr;
 };
 
 // Creating an output that is also an input, or another output, would destroy
@@ -101,22 +109,24 @@ bool OutputsOverlap(Platform& platform, const CommandLine& arguments, bool news,
   static NamedFile files[6];
   const std::string_view names[] = {arguments.Argument(2), arguments.Argument(3), kNewsFileName,
                                     arguments.Argument(1), kFreeListName,         kNewFilesListName};
+  const std::string_view roles[] = {kRoles[1], kRoles[2], kFixedName, kRoles[0], kFixedName, kFixedName};
   const int outputs = news ? 3 : 2;
   for (int i = 0; i < 6; ++i) {
     if (i >= outputs && i < kFirstInput) continue;
     files[i].name = names[i];
+    files[i].role = roles[i];
     files[i].known = platform.Identify(names[i], &files[i].identity);
   }
   for (int i = 0; i < outputs; ++i) {
     for (int k = kFirstInput; k < 6; ++k) {
       if (SameFile(files[i], files[k])) {
-        overlap = {files[i].name, files[k].name};
+        overlap = {&files[i], &files[k]};
         return true;
       }
     }
     for (int j = 0; j < i; ++j) {
       if (SameFile(files[i], files[j])) {
-        overlap = {files[j].name, files[i].name};
+        overlap = {&files[j], &files[i]};
         return true;
       }
     }
@@ -155,20 +165,22 @@ bool CreateOutput(TextIo& io, TextFile& file, bool& refused, Where where = Where
 // Standard output redirected into a file that the run reads or writes: the
 // console's bytes would land in that file. NOVINKY.TXT counts when NOVE.TXT
 // is there, since the run then writes it.
-bool ConsoleOverlaps(Platform& platform, const CommandLine& arguments, std::string_view& name) {
+bool ConsoleOverlaps(Platform& platform, const CommandLine& arguments, std::string_view& name, std::string_view& role) {
   static FileIdentity console;  // static: large, and the stack is small
   if (!platform.IdentifyStandardOutput(&console)) return false;
   static FileIdentity list;
   const bool news = platform.Identify(kNewFilesListName, &list) == Identity::kKnown && list.Exists();
   const std::string_view files[] = {arguments.Argument(1), arguments.Argument(2), arguments.Argument(3),
                                     kFreeListName,         kNewFilesListName,     kNewsFileName};
-  for (const std::string_view file : files) {
+  for (int i = 0; i < 6; ++i) {
+    const std::string_view file = files[i];
     if (file == kNewsFileName && !news) continue;
     // A name that cannot be told is refused by the outputs' guard, or fails
     // to open: it is no reason to blame standard output.
     static FileIdentity identity;
     if (platform.Identify(file, &identity) == Identity::kKnown && console.SameFileAs(identity)) {
       name = file;
+      role = i < 3 ? kRoles[i] : kFixedName;
       return true;
     }
   }
@@ -184,9 +196,10 @@ constexpr std::string_view kOverlapLine =
 bool RefuseCreated(TextIo& io, const CommandLine& arguments, bool news, std::string_view name) {
   if (!io.Say(kOverlapLine)) return false;
   if (Overlap overlap; OutputsOverlap(io.platform(), arguments, news, overlap)) {
-    io.Diagnose({overlap.first, " a ", overlap.second, " jsou jeden soubor; dalsi cilove soubory nevytvarim"});
+    io.Diagnose({Data(overlap.first->name), " (", overlap.first->role, ") a ", Data(overlap.second->name), " (",
+                 overlap.second->role, ") jsou jeden soubor; dalsi cilove soubory nevytvarim"});
   } else {
-    io.Diagnose({name, ": vede na soubor, ktery beh cte nebo zapisuje; dalsi cilove soubory nevytvarim"});
+    io.Diagnose({Data(name), ": vede na soubor, ktery beh cte nebo zapisuje; dalsi cilove soubory nevytvarim"});
   }
   io.Stop(kExitOutputOverlapsFile);
   return false;
@@ -197,13 +210,14 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
     for (const std::string_view text : kUsage) {
       if (!io.Say(text)) return false;
     }
+    io.Diagnose({"tridicka ", TRIDICKA_VERSION, "; podrobny navod: man tridicka"});
     io.Stop(kExitUsage);
     return false;
   }
   if (DiagnosticsOverlap(io.platform(), arguments)) io.SilenceDiagnostics();
-  if (std::string_view name; ConsoleOverlaps(io.platform(), arguments, name)) {
-    io.Diagnose({"standardni vystup je presmerovan do souboru ", name,
-                 ", ktery beh cte nebo zapisuje; nic nedelam (presmerujte vystup jinam)"});
+  if (std::string_view name, role; ConsoleOverlaps(io.platform(), arguments, name, role)) {
+    io.Diagnose({"standardni vystup je presmerovan do souboru ", Data(name), " (", role,
+                 "), ktery beh cte nebo zapisuje; nic nedelam (presmerujte vystup jinam)"});
     io.Stop(kExitOutputOverlapsFile);
     return false;
   }
@@ -230,7 +244,9 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
     if (!io.Say("  - soubor NOVE.TXT nenalezen.")) return false;
     // A list that is there but cannot be read would leave an old NOVINKY.TXT
     // published as the new one without a word.
-    if (why_absent != dos::kFileNotFound && why_absent != dos::kPathNotFound) {
+    if (why_absent == dos::kFileNotFound) {
+      io.ExplainNotFound(kNewFilesListName, true);
+    } else if (why_absent != dos::kPathNotFound) {
       io.Diagnose({"varovani: ", kNewFilesListName, ": nelze otevrit: ", Reason(why_absent), "; ", kNewsFileName,
                    " nevytvoren"});
     }
@@ -247,9 +263,10 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
 
   if (!io.Say("  - vytvarim cilove soubory")) return false;
   if (Overlap overlap; OutputsOverlap(io.platform(), arguments, run.news.NewFilesPresent, overlap)) {
-    if (!io.Say(kOverlapLine)) return false;
-    io.Diagnose({overlap.first, " a ", overlap.second, " jsou jeden soubor (nebo to nelze zjistit); nic nevytvarim"});
-    io.Stop(kExitOutputOverlapsFile);
+    io.Refuse(kOverlapLine,
+              {Data(overlap.first->name), " (", overlap.first->role, ") a ", Data(overlap.second->name), " (",
+               overlap.second->role, ") jsou jeden soubor (nebo to nelze zjistit); nic nevytvarim"},
+              kExitOutputOverlapsFile);
     return false;
   }
   bool refused = false;

@@ -7,10 +7,20 @@ namespace {
 
 constexpr std::string_view kIndexFile = "00-INDEX.TXT ";
 
+// A line that names no last directory, so no library: a bare name, a file in
+// a root, a path with forward slashes (a Linux path).
+void WarnNoFolder(TextIo& io, std::uint64_t number, std::string_view line) {
+  const bool slashes = line.find('/') != std::string_view::npos;
+  io.Diagnose({"varovani: ", kNewFilesListName, ", radek ", Decimal(number), ": '", Data(line),
+               "' neurcuje zadny novy soubor: ",
+               slashes ? "slozky oddeluje zpetne lomitko, ne '/'"
+                       : R"(chybi slozka knihovny (cekam celou cestu, napr. C:\BBS\GAMES\HRA.ZIP))"});
+}
+
 }  // namespace
 
-bool NewFileFromLine(std::string_view line, NewFileEntry& entry) {
-  if (line.empty()) return false;
+NewFileLine NewFileFromLine(std::string_view line, NewFileEntry& entry) {
+  if (line.empty()) return NewFileLine::kEmpty;
   const PathString path(UpCase(line));
   DirString dir;
   NameString name;
@@ -19,39 +29,50 @@ bool NewFileFromLine(std::string_view line, NewFileEntry& entry) {
   Delete(dir, dir.Length(), 1);  // the separator that ends the directory part
   int backslash = dir.Length();
   while (backslash > 0 && dir.At(backslash) != '\\') --backslash;
-  if (backslash == 0) return false;  // no last directory to name the library
+  if (backslash == 0) return NewFileLine::kNoFolder;  // no last directory to name the library
   dir = Substring(dir, backslash + 1, dir.Length() - backslash);
   dir = Concat(dir, kFourteenBlanks);
   const String library = Substring(dir, 1, 9);
   const String file_name = Substring(Concat(Concat(name, ext), kFourteenBlanks), 1, 13);
-  if (file_name == kIndexFile) return false;
+  if (file_name == kIndexFile) return NewFileLine::kIndexFile;
   entry.file_name = file_name;
   entry.library = library;
-  return true;
+  return NewFileLine::kEntry;
 }
 
 bool BuildNewFilesIndex(TextIo& io, TextFile& list, NewFilesIndex& index, String& line) {
   index.Clear();
-  int lines = 0;
-  bool linux_line_ends = false;
+  LoneLineFeeds line_feeds;
+  io.Watch(list, line_feeds);
+  WarningTally tally;
+  std::uint64_t lines = 0;
   for (;;) {
     bool at_end = false;
     if (!io.AtEnd(list, at_end)) return false;
     if (at_end) break;
     if (!io.ReadLine(list, line)) return false;
-    linux_line_ends = HasLinuxLineEnds(++lines, line);
+    ++lines;
     NewFileEntry entry;
-    if (!NewFileFromLine(line, entry)) continue;
+    const NewFileLine gives = NewFileFromLine(line, entry);
+    if (gives != NewFileLine::kEntry) {
+      // Empty lines and the index file are left out on purpose, and so is a
+      // line of LF bytes alone: empty lines with Linux line ends, such as an
+      // LF after the last CR LF.
+      const bool line_feeds_only = std::string_view(line).find_first_not_of('\n') == std::string_view::npos;
+      if (gives == NewFileLine::kNoFolder && !line_feeds_only && tally.Admit()) WarnNoFolder(io, lines, line);
+      continue;
+    }
     if (index.NewFileCount == kTableSize) {
       // Dropping the rest would silently leave new files out of the news.
-      if (!io.Say("Chyba: soubor NOVE.TXT obsahuje vice nez 255 novych souboru.")) return false;
-      io.Diagnose({kNewFilesListName, ": vice nez 255 novych souboru; rozdelte seznam na vice behu"});
-      io.Stop(kExitTooManyNewFiles);
+      io.Refuse("Chyba: soubor NOVE.TXT obsahuje vice nez 255 novych souboru.",
+                {kNewFilesListName, ": vice nez 255 novych souboru; rozdelte seznam na vice behu"},
+                kExitTooManyNewFiles);
       return false;
     }
     index.Add(entry);
   }
-  if (linux_line_ends) WarnLinuxLineEnds(io, kNewFilesListName);
+  tally.Finish(io, "radky NOVE.TXT, ktere neurcuji zadny novy soubor");
+  WarnLoneLineFeeds(io, kNewFilesListName, line_feeds);
   return true;
 }
 

@@ -36,14 +36,21 @@ struct NewFilesIndex {
   void Add(const NewFileEntry& entry);
 };
 
-/// The entry for one line of the new-files list; false for a line that gives
-/// none: an empty line, 00-INDEX.TXT, or a path without a last directory
-/// (a bare name, a file in a root, a drive-relative name, one bare directory).
-bool NewFileFromLine(std::string_view line, NewFileEntry& entry);
+/// What one line of the new-files list gives.
+enum class NewFileLine : std::uint8_t {
+  kEntry,      // an entry, stored in `entry`
+  kEmpty,      // an empty line
+  kIndexFile,  // 00-INDEX.TXT, never a new file
+  kNoFolder,   // a path without a last directory: a bare name, a file in a
+               // root, a drive-relative name, one bare directory
+};
 
-/// Reads the open new-files list to its end into the index. Stops the run
-/// (203) at a 256th new file, before any output exists. False when the run has
-/// ended.
+/// The entry for one line of the new-files list, when it gives one.
+NewFileLine NewFileFromLine(std::string_view line, NewFileEntry& entry);
+
+/// Reads the open new-files list to its end into the index, warning of each
+/// line that names no last directory. Stops the run (203) at a 256th new
+/// file, before any output exists. False when the run has ended.
 [[nodiscard]] bool BuildNewFilesIndex(TextIo& io, TextFile& list, NewFilesIndex& index, String& line);
 
 /// Whether the source line is the entry of a new file: its file-name field

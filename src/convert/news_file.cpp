@@ -1,5 +1,7 @@
 #include "convert/news_file.h"
 
+#include "convert/warnings.h"
+
 #ifndef TRIDICKA_WEB_ADDRESS
 #define TRIDICKA_WEB_ADDRESS "http://www.orvanix.cz/"
 #endif
@@ -61,6 +63,29 @@ bool NewsWrite(TextIo& io, NewsFile& news, String& line, std::string_view librar
   if (!io.Write(news.file).Line()) return false;
   if (!io.Write(news.file).Text(first).Line()) return false;
   return io.Write(news.file).Text(second).Line();
+}
+
+void WarnUnmatchedNewFiles(TextIo& io, const NewsFile& news) {
+  if (!news.NewFilesPresent) return;
+  const NewFilesIndex& index = *news.index;
+  WarningTally tally;
+  for (int n = 0; n < index.NewFileCount; ++n) {
+    if (news.found[n]) continue;
+    // A file listed twice is told once, at its first entry, and not at all
+    // when a line matched either entry.
+    bool told_elsewhere = false;
+    for (int m = 0; m < index.NewFileCount && !told_elsewhere; ++m) {
+      told_elsewhere = m != n && (m < n || news.found[m]) &&
+                       Equal(index.entries[m].file_name, index.entries[n].file_name) &&
+                       Equal(index.entries[m].library, index.entries[n].library);
+    }
+    if (told_elsewhere || !tally.Admit()) continue;
+    io.Diagnose({"varovani: ", kNewFilesListName, ": soubor ",
+                 Data(WithoutTrailingBlanks(index.entries[n].library.View())), "\\",
+                 Data(WithoutTrailingBlanks(index.entries[n].file_name.View())),
+                 " neni ve zdrojovem souboru pod svou knihovnou"});
+  }
+  tally.Finish(io, "soubory NOVE.TXT, ktere nejsou ve zdrojovem souboru");
 }
 
 }  // namespace tridicka

@@ -43,4 +43,8 @@ void NewsCheck(NewsFile& news, std::string_view line, std::string_view library_f
 /// run has ended.
 [[nodiscard]] bool NewsWrite(TextIo& io, NewsFile& news, String& line, std::string_view library_field);
 
+/// A warning for every file of NOVE.TXT that no entry of the listing matched
+/// in the passes, each told once.
+void WarnUnmatchedNewFiles(TextIo& io, const NewsFile& news);
+
 }  // namespace tridicka

@@ -15,5 +15,7 @@ inline constexpr int kExitSourceNotRegularFile = 205;
 /// The source listing changed between or during the passes: the outputs
 /// hold what the passes before wrote.
 inline constexpr int kExitSourceChanged = 206;
+/// The source listing is one this program wrote: the arguments are swapped.
+inline constexpr int kExitOwnListing = 207;
 
 }  // namespace tridicka

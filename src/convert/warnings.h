@@ -1,30 +1,38 @@
-// Warnings on standard error for the mistakes that would otherwise pass
-// silently: they change no output, no console line and no exit code.
+// What the warnings on standard error share. A warning changes no output, no
+// console line and no exit code; each phase tells those about its own data,
+// and this unit holds only what they have in common, so it includes none of
+// them.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
-#include "convert/catalogue.h"
-#include "convert/free_list.h"
-#include "convert/news_file.h"
+#include "text/line_feeds.h"
 #include "text/text_file.h"
 
 namespace tridicka {
 
-/// Whether a file that gave `lines` lines, the first being `first_line`, was
-/// saved with Linux line ends: with no CR it is read as one line, and that
-/// line holds the LF bytes.
-bool HasLinuxLineEnds(int lines, std::string_view first_line);
+/// At most kLimit warnings of one kind per run; the rest are counted and
+/// told in one line, so a bad file cannot bury the log.
+class WarningTally {
+ public:
+  static constexpr int kLimit = 10;
+  /// Whether the next warning of this kind is written.
+  [[nodiscard]] bool Admit() { return ++count_ <= kLimit; }
+  /// The line for the warnings of this kind that were not written, if any;
+  /// `kind` says what they were about.
+  void Finish(TextIo& io, std::string_view kind) const;
 
-/// The warning for such a file, naming it and the fix.
-void WarnLinuxLineEnds(TextIo& io, std::string_view name);
+ private:
+  std::uint64_t count_ = 0;
+};
 
-/// A warning for every line of TRIDICKA.LIB that frees no library of the
-/// catalogue (blank lines excepted).
-void WarnUnusedFreeNames(TextIo& io, const Catalogue& catalogue, const FreeNames& free_names);
+/// The warning for a file read to its end in which lone LF bytes joined
+/// lines (saved with Linux line ends, whole or in part); none when there were
+/// none.
+void WarnLoneLineFeeds(TextIo& io, std::string_view name, const LoneLineFeeds& line_feeds);
 
-/// A warning for every file of NOVE.TXT that no entry of the listing matched
-/// in the passes.
-void WarnUnmatchedNewFiles(TextIo& io, const NewsFile& news);
+/// A field without its trailing blanks, as a warning shows it.
+std::string_view WithoutTrailingBlanks(std::string_view text);
 
 }  // namespace tridicka

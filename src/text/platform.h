@@ -91,6 +91,17 @@ struct FileStamp {
 /// refusal's own exit code, above every DOS and host error number.
 inline constexpr ErrorNumber kProtectedFile = 204;
 
+/// Bytes that every POSIX host writes to a pipe in one piece (PIPE_BUF is at
+/// least this).
+inline constexpr std::size_t kAtomicWrite = 512;
+
+/// A folder's names as ListFolder hands them out.
+struct FolderListing {
+  char folder[4096] = {};
+  char name[256] = {};
+  std::uint64_t listed = 0;  // names handed out so far
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -139,6 +150,22 @@ class Platform {
   /// which count as read; 0 means the physical end of the file. The view
   /// stays valid until the next Lend, Read or Close of that handle.
   virtual ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got) = 0;
+
+  // Asked only for what standard error says; never a file operation of the
+  // run, so the in-memory platform neither counts nor fails them.
+
+  /// Whether standard error writes the very file or pipe that standard output
+  /// writes (the same device and inode, as after 2>&1).
+  virtual bool ErrorSharesOutput() = 0;
+  /// Lists the folder that would hold `name`, one name at a time: a call with
+  /// `listing.listed` 0 starts over and fills `listing.folder` with the
+  /// folder's absolute path (empty when it cannot be told); each call that
+  /// returns true puts the next name of the folder into `listing.name`.
+  virtual bool ListFolder(std::string_view name, FolderListing& listing) = 0;
+  /// Writes `size` bytes (fewer than kAtomicWrite) to `handle` with one call,
+  /// only when a poll that does not wait says the stream takes them now: it
+  /// never blocks and is never retried, and what cannot be written is lost.
+  virtual void WriteIfReady(Handle handle, const char* bytes, std::size_t size) = 0;
 };
 
 }  // namespace tridicka

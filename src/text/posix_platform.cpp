@@ -1,7 +1,9 @@
 #include "text/posix_platform.h"
 
+#include <dirent.h>  // getdents64: a folder read without allocation
 #include <fcntl.h>
 #include <limits.h>  // NOLINT(modernize-deprecated-headers): PATH_MAX is POSIX's
+#include <poll.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): sigaction is POSIX's
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -205,6 +207,7 @@ PosixPlatform::PosixPlatform(WriteBehind write_behind) : behind_on_(write_behind
 
 PosixPlatform::~PosixPlatform() {
   WriteOutAll();
+  if (folder_ >= 0) close(folder_);
   GiveSignalsBack();
 }
 
@@ -771,6 +774,83 @@ Date PosixPlatform::Today() {
 }
 
 const volatile std::sig_atomic_t& PosixPlatform::InterruptFlag() { return g_interrupted; }
+
+bool PosixPlatform::ErrorSharesOutput() {
+  struct stat output;
+  struct stat error;
+  return fstat(kStandardOutput, &output) == 0 && fstat(kStandardError, &error) == 0 && output.st_dev == error.st_dev &&
+         output.st_ino == error.st_ino;
+}
+
+bool PosixPlatform::ListFolder(std::string_view name, FolderListing& listing) {
+  static_assert(sizeof listing.folder >= PATH_MAX && sizeof folder_path_ >= PATH_MAX);
+  if (listing.listed == 0) {
+    if (folder_ >= 0) close(folder_);
+    folder_ = -1;
+    entries_at_ = entries_end_ = 0;
+    listing.folder[0] = '\0';
+    char(&path)[PATH_MAX] = folder_path_;
+    if (!ToPath(name, path)) return false;
+    char* const slash = std::strrchr(path, '/');
+    if (slash == nullptr) {
+      path[0] = '.';
+      path[1] = '\0';
+    } else {
+      slash[slash == path ? 1 : 0] = '\0';
+    }
+    // Absolute without realpath, which takes kilobytes of the small stack.
+    if (path[0] == '/') {
+      std::memcpy(listing.folder, path, std::strlen(path) + 1);
+    } else if (getcwd(listing.folder, sizeof listing.folder) != nullptr && std::strcmp(path, ".") != 0) {
+      const std::size_t have = std::strlen(listing.folder);
+      const std::size_t more = std::strlen(path);
+      if (have + 1 + more < sizeof listing.folder) {
+        listing.folder[have] = '/';
+        std::memcpy(listing.folder + have + 1, path, more + 1);
+      }
+    }
+    folder_ = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  if (folder_ < 0) return false;
+  for (;;) {
+    if (entries_at_ == entries_end_) {
+      // The folder's entries read into a block of our own: no allocation.
+#if defined(__linux__)
+      const ssize_t n = getdents64(folder_, folder_entries_, sizeof folder_entries_);
+#else
+      const ssize_t n = -1;
+#endif
+      if (n <= 0) {
+        close(folder_);
+        folder_ = -1;
+        return false;
+      }
+      entries_at_ = 0;
+      entries_end_ = static_cast<std::size_t>(n);
+    }
+#if defined(__linux__)
+    const auto* entry = reinterpret_cast<const dirent64*>(folder_entries_ + entries_at_);
+    entries_at_ += entry->d_reclen;
+    const char* const found = entry->d_name;
+    if (std::strcmp(found, ".") == 0 || std::strcmp(found, "..") == 0) continue;
+    const std::size_t length = strnlen(found, sizeof listing.name - 1);
+    std::memcpy(listing.name, found, length);
+    listing.name[length] = '\0';
+    ++listing.listed;
+    return true;
+#endif
+  }
+}
+
+void PosixPlatform::WriteIfReady(Handle handle, const char* bytes, std::size_t size) {
+  static_assert(PIPE_BUF >= kAtomicWrite);
+  if (size >= kAtomicWrite) return;
+  if (handle == kStandardError && WriteOutSameFile(handle) != 0) return;
+  struct pollfd stream = {handle, POLLOUT, 0};
+  if (poll(&stream, 1, 0) != 1 || (stream.revents & POLLOUT) == 0) return;
+  const ssize_t written = write(handle, bytes, size);
+  static_cast<void>(written);  // lost when it fails: nothing is left to tell
+}
 
 void PosixPlatform::Exit(int code) {
   WriteOutAll();

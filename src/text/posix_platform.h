@@ -76,6 +76,11 @@ class PosixPlatform final : public Platform {
   /// or a fifth file open at once) takes one that is free, or else a spare
   /// block whose view lasts only until the next lend of such a handle.
   ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got) override;
+  bool ErrorSharesOutput() override;
+  bool ListFolder(std::string_view name, FolderListing& listing) override;
+  /// Writes out first what a write-behind holds for the same file, so the
+  /// line stands where direct writes put it.
+  void WriteIfReady(Handle handle, const char* bytes, std::size_t size) override;
 
   /// Whether handovers may still be held: false once the run has switched to
   /// direct writes, and from the start with WriteBehind::kOff.
@@ -142,6 +147,13 @@ class PosixPlatform final : public Platform {
   };
   Protected protected_[kProtectedSlots];
   int protected_count_ = 0;
+  // ListFolder's folder, its entries as the host hands them out, and the
+  // name it opens (off the small stack).
+  int folder_ = -1;
+  std::size_t entries_at_ = 0;
+  std::size_t entries_end_ = 0;
+  alignas(8) char folder_entries_[4096] = {};
+  char folder_path_[4096] = {};
 };
 
 /// The DOS error number for a host errno; `directory_missing` tells a missing file (2)

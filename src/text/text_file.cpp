@@ -40,10 +40,13 @@ bool BlockSource::Next(const char** bytes, std::size_t* got) {
     error_ = error;
     return false;
   }
+  if (line_feeds_ != nullptr) [[unlikely]]
+    line_feeds_->Scan(*bytes, *got);
   return *got != 0;
 }
 
-TextIo::TextIo(Platform& platform) : platform_(platform), source_(platform) {
+TextIo::TextIo(Platform& platform)
+    : platform_(platform), source_(platform), shared_log_(platform.ErrorSharesOutput()) {
   Bind(console_, {});
   Open(console_, TextFile::State::kWriting);
 }
@@ -81,6 +84,31 @@ void TextIo::Open(TextFile& file, TextFile::State mode) {
   }
   if (writing) file.device = platform_.IsDevice(file.handle);
   file.state = mode;
+  if (writing && !file.name.empty()) {
+    Output* output = OutputOf(file);
+    if (output == nullptr && output_count_ < kOutputs) output = &outputs_[output_count_++];
+    if (output == nullptr) return;
+    output->file = &file;
+    // A longer name keeps its start, marked by "...".
+    constexpr std::size_t kKept = sizeof output->name - 4;
+    const std::string_view kept =
+        file.name.substr(0, file.name.size() < sizeof output->name ? file.name.size() : kKept);
+    std::memcpy(output->name, kept.data(), kept.size());
+    output->length = static_cast<std::uint8_t>(kept.size());
+    if (kept.size() < file.name.size()) {
+      constexpr std::string_view kCut = "...";
+      std::memcpy(output->name + kept.size(), kCut.data(), kCut.size());
+      output->length = static_cast<std::uint8_t>(kept.size() + kCut.size());
+    }
+    output->unfinished = true;
+  }
+}
+
+TextIo::Output* TextIo::OutputOf(const TextFile& file) {
+  for (int i = 0; i < output_count_; ++i) {
+    if (outputs_[i].file == &file) return &outputs_[i];
+  }
+  return nullptr;
 }
 
 void TextIo::CloseFile(TextFile& file) {
@@ -89,13 +117,16 @@ void TextIo::CloseFile(TextFile& file) {
     Raise(kNotOpen, file, Operation::kClose);
     return;
   }
-  if (file.state == TextFile::State::kWriting) HandOver(file);
+  const bool writing = file.state == TextFile::State::kWriting;
+  if (writing) HandOver(file);
   if (!file.name.empty()) {
     const ErrorNumber error = platform_.Close(file.handle);
     Poll();
     Raise(error, file, Operation::kClose);
   }
   file.state = TextFile::State::kClosed;
+  file.line_feeds = nullptr;
+  if (Output* output = writing && pending_ == 0 ? OutputOf(file) : nullptr) output->unfinished = false;
 }
 
 void TextIo::ReadLineInto(TextFile& file, String& line) {
@@ -110,14 +141,14 @@ bool TextIo::RefuseRead(TextFile& file) {
 }
 
 LineBuffer::Rest TextIo::CopyLine(TextFile& file, String& line, std::size_t limit) {
-  source_.From(file.handle);
+  source_.From(file.handle, file.line_feeds);
   const LineBuffer::Rest rest = file.in.CopyLine(line, limit, source_);
   if (Settle(file)) line.SetLength(0);
   return rest;
 }
 
 void TextIo::FinishLine(TextFile& file, LineBuffer::Rest rest) {
-  source_.From(file.handle);
+  source_.From(file.handle, file.line_feeds);
   file.in.FinishLine(rest, source_);
   Settle(file);
 }
@@ -129,7 +160,7 @@ bool TextIo::TestEnd(TextFile& file) {
     return true;
   }
   if (file.in.HasByte()) return file.in.AtMark();
-  source_.From(file.handle);
+  source_.From(file.handle, file.line_feeds);
   const bool fetched = file.in.Fetch(source_);
   Settle(file);
   return !fetched || file.in.AtMark();
@@ -198,31 +229,64 @@ bool TextIo::OpenIfPresent(TextFile& file, bool& present, ErrorNumber& error, Wh
   return Check(where);
 }
 
-void TextIo::Diagnose(std::initializer_list<std::string_view> parts) {
+void TextIo::Diagnose(std::initializer_list<DiagnosticPart> parts) {
   // After a signal, a warning could block the end of the run on a pipe that
   // nobody reads.
   Poll();
   if (silenced_ || source_.interrupted()) return;
-  static char text[512];
-  std::size_t count = 0;
-  const auto put = [&](std::string_view part) {
-    while (!part.empty()) {
-      if (count == sizeof text) {
-        std::size_t taken = 0;
-        platform_.Write(kStandardError, text, count, &taken);
-        count = 0;
-      }
-      const std::size_t n = part.size() < sizeof text - count ? part.size() : sizeof text - count;
-      std::memcpy(text + count, part.data(), n);
-      count += n;
-      part.remove_prefix(n);
-    }
-  };
-  put("tridicka: ");
-  for (const std::string_view part : parts) put(part);
-  put("\n");
+  if (shared_log_) ShareConsole();
+  const std::size_t size = ComposeDiagnostic(parts, diagnostic_, sizeof diagnostic_);
   std::size_t taken = 0;
-  platform_.Write(kStandardError, text, count, &taken);
+  platform_.Write(kStandardError, diagnostic_, size, &taken);
+}
+
+void TextIo::ShareConsole() {
+  TextFile& console = console_;
+  if (pending_ != 0 || console.state != TextFile::State::kWriting || console.count == 0) return;
+  std::size_t taken = 0;
+  platform_.Write(console.handle, console.out, console.count, &taken);
+  Poll();
+  // What was taken is written; the rest waits for the regular hand-over.
+  if (taken > console.count) taken = console.count;
+  std::memmove(console.out, console.out + taken, console.count - taken);
+  console.count = static_cast<std::uint8_t>(console.count - taken);
+}
+
+void TextIo::ExplainNotFound(std::string_view name, bool only_if_other_case) {
+  // Names that differ only in letter case, up to a few; the rest as "...".
+  constexpr int kShown = kOtherNames;
+  const std::string_view leaf = name.substr(name.rfind('/') + 1);
+  const auto same_but_case = [leaf](std::string_view other) {
+    if (other.size() != leaf.size() || other == leaf) return false;
+    for (std::size_t i = 0; i < other.size(); ++i) {
+      if (UpCase(other[i]) != UpCase(leaf[i])) return false;
+    }
+    return true;
+  };
+  char(&others)[kShown][sizeof listing_.name] = other_names_;
+  std::size_t lengths[kShown] = {};
+  int found = 0;
+  listing_.listed = 0;
+  while (platform_.ListFolder(name, listing_)) {
+    const std::string_view other(listing_.name, strnlen(listing_.name, sizeof listing_.name));
+    if (!same_but_case(other)) continue;
+    if (found < kShown) {
+      std::memcpy(others[found], other.data(), other.size());
+      lengths[found] = other.size();
+    }
+    ++found;
+  }
+  if (found == 0 && only_if_other_case) return;
+  const std::string_view folder(listing_.folder, strnlen(listing_.folder, sizeof listing_.folder));
+  const auto other = [&](int i) { return i < found ? std::string_view(others[i], lengths[i]) : std::string_view{}; };
+  const std::string_view comma = ", ";
+  if (found == 0) {
+    Diagnose({Data(name), ": hledan ve slozce ", Data(folder), ", kde neni ani v jine velikosti pismen"});
+    return;
+  }
+  Diagnose({only_if_other_case ? "varovani: " : "", Data(name), ": nenalezen ve slozce ", Data(folder), ", ale je tam ",
+            Data(other(0)), found > 1 ? comma : "", Data(other(1)), found > 2 ? comma : "", Data(other(2)),
+            found > kShown ? ", ..." : "", " (lisi se jen velikosti pismen); prejmenujte ho na ", Data(leaf)});
 }
 
 ErrorNumber TextIo::TakeError() {
@@ -303,8 +367,12 @@ void TextIo::Explain(ErrorNumber error) {
   const std::string_view name = failed_file_ == nullptr || failed_file_ == &console_ ? "standardni vystup"
                                 : failed_file_->name.empty()                         ? "standardni vstup"
                                                                                      : failed_file_->name;
-  Diagnose({name, ": ", Doing(failed_operation_), ": ", Reason(error), " (chyba ",
+  Diagnose({Data(name), ": ", Doing(failed_operation_), ": ", Reason(error), " (chyba ",
             std::string_view(number, sizeof number), ")"});
+  if (error == dos::kFileNotFound && failed_operation_ == Operation::kOpen && failed_file_ != nullptr &&
+      !failed_file_->name.empty()) {
+    ExplainNotFound(failed_file_->name, false);
+  }
 }
 
 void TextIo::Stop(int code, Where where) {
@@ -336,7 +404,47 @@ void TextIo::End(int code, const ErrorLocation* report) {
     platform_.Write(kStandardOutput, text, sizeof text - 1, &taken);
     Explain(static_cast<ErrorNumber>(code));
   }
+  if (report != nullptr || code == kExitInterrupted) Trace();
   platform_.Exit(exit_code_);
+}
+
+void TextIo::Trace() {
+  if (silenced_) return;
+  // Short enough to go out in one piece, so it cannot be torn or block.
+  static_assert(sizeof diagnostic_ >= kAtomicWrite);
+  char* const line = diagnostic_;
+  constexpr std::size_t kLine = kAtomicWrite - 1;
+  std::size_t n =
+      ComposeDiagnostic({source_.interrupted() ? "beh prerusen" : "beh skoncil chybou", "; nedokoncene vystupy: "}, line, kLine);
+  --n;  // the LF, put back after the names
+  const auto put = [&](std::string_view text) {
+    std::memcpy(line + n, text.data(), text.size());
+    n += text.size();
+  };
+  bool any = false;
+  for (int i = 0; i < output_count_; ++i) {
+    const Output& output = outputs_[i];
+    if (!output.unfinished) continue;
+    const std::string_view name(output.name, output.length);
+    const std::string_view separator = any ? ", " : "";
+    any = true;
+    // Names that do not fit are left out, marked by "...".
+    std::size_t need = separator.size();
+    for (const char byte : name) {
+      char quoted[kQuotedByteSize];
+      need += QuoteByte(byte, quoted);
+    }
+    if (n + need + 6 > kLine) {
+      put(separator);
+      put("...");
+      break;
+    }
+    put(separator);
+    n += Quote(name, line + n);
+  }
+  if (!any) put("zadne (vystupy jsou uplne, nebo jeste nevznikly)");
+  line[n++] = '\n';
+  platform_.WriteIfReady(kStandardError, line, n);
 }
 
 }  // namespace tridicka

@@ -11,8 +11,10 @@
 
 #include "text/bounded_string.h"
 #include "text/command_line.h"
+#include "text/diagnostic.h"
 #include "text/error_location.h"
 #include "text/line_buffer.h"
+#include "text/line_feeds.h"
 #include "text/platform.h"
 
 namespace tridicka {
@@ -28,8 +30,10 @@ struct TextFile {
   State state = State::kClosed;
   bool device = false;  // writing only: hand each statement over at once
   Handle handle = -1;
-  LineBuffer in;           // reading: the lent bytes not yet consumed
-  std::uint8_t count = 0;  // writing: bytes waiting in `out`
+  bool unfinished = false;              // writing a named file: created, not yet closed whole
+  LoneLineFeeds* line_feeds = nullptr;  // reading: counts what each lent block brings, until closing
+  LineBuffer in;                        // reading: the lent bytes not yet consumed
+  std::uint8_t count = 0;               // writing: bytes waiting in `out`
   char out[kTextBufferSize] = {};
 };
 
@@ -37,6 +41,7 @@ class TextIo;
 
 /// The reason for an error number, in words, as standard error gives it.
 std::string_view Reason(ErrorNumber error);
+
 /// Where the line scanner's blocks come from: the platform's lends for the
 /// file being read, the keyboard interrupt looked for after every platform
 /// call, and the failure of a lend kept until the statement's check takes it.
@@ -44,8 +49,12 @@ class BlockSource {
  public:
   explicit BlockSource(Platform& platform) : platform_(platform), interrupt_flag_(platform.InterruptFlag()) {}
 
-  /// The blocks that follow are those of `handle`.
-  void From(Handle handle) { handle_ = handle; }
+  /// The blocks that follow are those of `handle`, each counted in
+  /// `line_feeds` when the file is watched.
+  void From(Handle handle, LoneLineFeeds* line_feeds) {
+    handle_ = handle;
+    line_feeds_ = line_feeds;
+  }
   /// Lends the next block: false, with nothing lent, at the end of the file,
   /// after a failure or once the interrupt has come. After a failure or the
   /// interrupt nothing more is asked for, so a line of any length ends at
@@ -65,6 +74,7 @@ class BlockSource {
   Platform& platform_;
   const volatile std::sig_atomic_t& interrupt_flag_;
   Handle handle_ = -1;
+  LoneLineFeeds* line_feeds_ = nullptr;
   ErrorNumber error_ = 0;
   bool interrupted_ = false;
 };
@@ -131,6 +141,12 @@ class TextIo {
     if (refused) TakeError();
     return Check(where);
   }
+  /// Counts the lone LF bytes of `file`, just opened for reading, in
+  /// `line_feeds` (reset here) until the file is closed.
+  void Watch(TextFile& file, LoneLineFeeds& line_feeds) {
+    line_feeds = LoneLineFeeds{};
+    file.line_feeds = &line_feeds;
+  }
   [[nodiscard]] bool Close(TextFile& file, Where where = Where::current()) {
     CloseFile(file);
     return Check(where);
@@ -159,7 +175,7 @@ class TextIo {
                               Where where = Where::current()) {
     found = false;
     if (CanRead(file)) {
-      source_.From(file.handle);
+      source_.From(file.handle, file.line_feeds);
       found = file.in.Find(judged, keep, line, source_);
       if (Settle(file)) line.SetLength(0);
     } else {
@@ -179,14 +195,29 @@ class TextIo {
     return Write(console_, where).Text(text).Line();
   }
 
-  /// One line on standard error: "tridicka: ", the parts, a line feed. Not
-  /// part of the console and never checked: a diagnostic that cannot be
-  /// written is lost, never a failure of the run. Nothing is written once
-  /// the keyboard interrupt or an ending signal has come, or after
-  /// SilenceDiagnostics.
-  void Diagnose(std::initializer_list<std::string_view> parts);
+  /// One line on standard error, in one write: "tridicka: ", the parts (data
+  /// quoted), a line feed. Not part of the console and never checked: a
+  /// diagnostic that cannot be written is lost, never a failure of the run.
+  /// When standard error shares standard output's file or pipe, the console's
+  /// buffered text is handed over first, so both keep whole lines. Nothing is
+  /// written once the keyboard interrupt or an ending signal has come, or
+  /// after SilenceDiagnostics.
+  void Diagnose(std::initializer_list<DiagnosticPart> parts);
   /// No diagnostic from here on: standard error writes a file of the run.
   void SilenceDiagnostics() { silenced_ = true; }
+  /// For `name`, not found: the folder searched, and any name there that
+  /// differs from it only in ASCII letter case. With `only_if_other_case`,
+  /// nothing at all unless there is such a name (a warning then).
+  void ExplainNotFound(std::string_view name, bool only_if_other_case);
+
+  /// A refusal of the run's input: the console line `message`, then its
+  /// explanation on standard error, then the end of the run with `code`.
+  void Refuse(std::string_view message, std::initializer_list<DiagnosticPart> explanation, int code,
+              Where where = Where::current()) {
+    if (!Say(message, where)) return;
+    Diagnose(explanation);
+    Stop(code, where);
+  }
 
   /// Ends the run with `code` and no report. For code 0 the console's last
   /// text is handed over as a checked statement first: a run whose final
@@ -257,6 +288,13 @@ class TextIo {
   void Raise(ErrorNumber error, const TextFile& file, Operation operation);
   // The fatal error on standard error: which file, doing what, and why.
   void Explain(ErrorNumber error);
+  // The console's buffered text handed over early, before a line on a shared
+  // standard error: a failure keeps what was not taken and raises nothing, so
+  // the regular hand-over meets it at its own statement.
+  void ShareConsole();
+  // After an interrupt or a fatal error: one line naming the outputs left
+  // unfinished, written only if that cannot block.
+  void Trace();
   void End(int code, const ErrorLocation* report);
 
   Platform& platform_;
@@ -268,6 +306,25 @@ class TextIo {
   bool ended_ = false;
   bool silenced_ = false;
   int exit_code_ = 0;
+  bool shared_log_ = false;  // standard error writes standard output's file or pipe
+  // The named files opened for writing, for the trace: their names are
+  // copied, so the trace needs nothing of a file that has gone.
+  struct Output {
+    const TextFile* file = nullptr;
+    char name[256] = {};
+    std::uint8_t length = 0;
+    bool unfinished = false;  // created, not yet closed whole
+  };
+  Output* OutputOf(const TextFile& file);
+  static constexpr int kOutputs = 8;
+  Output outputs_[kOutputs];
+  int output_count_ = 0;
+  // A line on standard error, composed whole: room for a few names of any
+  // length, each quoted byte taking up to four.
+  char diagnostic_[64 * 1024] = {};
+  FolderListing listing_;
+  static constexpr int kOtherNames = 3;
+  char other_names_[kOtherNames][sizeof FolderListing::name] = {};
 };
 
 inline WriteStatement WriteStatement::Text(std::string_view text) && {

@@ -96,25 +96,25 @@ TEST(CreationGuard, ANameThatLeadsToAFileOfTheRunOnlyNowIsRefusedBeforeItIsCut) 
        {"SEZNAM.TXT", "KOMPLET.TXT", "/dev/fd/3"},
        "/dev/fd/3",
        "KOMPLET.TXT",
-       "KOMPLET.TXT a /dev/fd/3",
+       "KOMPLET.TXT (argument 2) a /dev/fd/3 (argument 3)",
        {"KOMPLET.TXT"}},
       {"the anonymous listing now leads to the source listing",
        kArgs,
        "ANONYM.TXT",
        "SEZNAM.TXT",
-       "ANONYM.TXT a SEZNAM.TXT",
+       "ANONYM.TXT (argument 3) a SEZNAM.TXT (argument 1)",
        {"KOMPLET.TXT"}},
       {"NOVINKY.TXT now leads to TRIDICKA.LIB",
        kArgs,
        "NOVINKY.TXT",
        "TRIDICKA.LIB",
-       "NOVINKY.TXT a TRIDICKA.LIB",
+       "NOVINKY.TXT (pevny nazev) a TRIDICKA.LIB (pevny nazev)",
        {"KOMPLET.TXT", "ANONYM.TXT"}},
       {"NOVINKY.TXT leads to the complete listing",
        kArgs,
        "NOVINKY.TXT",
        "KOMPLET.TXT",
-       "KOMPLET.TXT a NOVINKY.TXT",
+       "KOMPLET.TXT (argument 2) a NOVINKY.TXT (pevny nazev)",
        {"KOMPLET.TXT", "ANONYM.TXT"}},
   };
   for (const Case& c : cases) {
@@ -223,8 +223,11 @@ TEST(SignalGuard, NoWarningIsWrittenAfterTheSignal) {
   RunProgram(rig, kArgs);
   EXPECT_EQ(rig.fake.exit_code, 255);
   EXPECT_EQ(rig.fake.standard_error,
-            "tridicka: varovani: TRIDICKA.LIB, radek 1: knihovna 'HRY' neni ve zdrojovem souboru\n");
-  EXPECT_EQ(rig.fake.standard_output, ConsoleLines(6));
+            "tridicka: varovani: TRIDICKA.LIB, radek 1: knihovna 'HRY' neni ve zdrojovem souboru\n"
+            "tridicka: beh prerusen; nedokoncene vystupy: zadne (vystupy jsou uplne, nebo jeste nevznikly)\n");
+  // The warnings follow the list's closing: the next statement is the phase
+  // line after it, whose check ends the run.
+  EXPECT_EQ(rig.fake.standard_output, ConsoleLines(7));
   EXPECT_FALSE(rig.fake.Has("KOMPLET.TXT"));
 }
 
@@ -273,19 +276,21 @@ TEST(CreationGuard, ANameWhoseCreationMustFailIsCreatedForItsOwnReport) {
       {"too long",
        {"SEZNAM.TXT", "DLOUHY", "ANONYM.TXT"},
        36,
-       "tridicka: DLOUHY: nelze vytvorit: prilis dlouhy nazev (chyba 036)\n"},
+       "tridicka: DLOUHY: nelze vytvorit: prilis dlouhy nazev (chyba 036)\n"
+       "tridicka: beh skoncil chybou; nedokoncene vystupy: zadne (vystupy jsou uplne, nebo jeste nevznikly)\n"},
       {"too long, as the anonymous listing",
        {"SEZNAM.TXT", "KOMPLET.TXT", "DLOUHY"},
        36,
-       "tridicka: DLOUHY: nelze vytvorit: prilis dlouhy nazev (chyba 036)\n"},
+       "tridicka: DLOUHY: nelze vytvorit: prilis dlouhy nazev (chyba 036)\n"
+       "tridicka: beh skoncil chybou; nedokoncene vystupy: KOMPLET.TXT\n"},
       {"the same name twice",
        {"SEZNAM.TXT", "DLOUHY", "DLOUHY"},
        204,
-       "tridicka: DLOUHY a DLOUHY jsou jeden soubor (nebo to nelze zjistit); nic nevytvarim\n"},
+       "tridicka: DLOUHY (argument 2) a DLOUHY (argument 3) jsou jeden soubor (nebo to nelze zjistit); nic nevytvarim\n"},
       {"beside a name that cannot be told",
        {"SEZNAM.TXT", "DLOUHY", "NEZNAMY"},
        204,
-       "tridicka: NEZNAMY a SEZNAM.TXT jsou jeden soubor (nebo to nelze zjistit); nic nevytvarim\n"},
+       "tridicka: NEZNAMY (argument 3) a SEZNAM.TXT (argument 1) jsou jeden soubor (nebo to nelze zjistit); nic nevytvarim\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -16,7 +16,7 @@ namespace {
 struct LineCase {
   const char* what;
   std::string line;
-  bool stored;
+  NewFileLine gives;
   std::string file_name;  // when stored
   std::string library;    // when stored
 };
@@ -25,34 +25,41 @@ std::string Blanks(std::size_t n) { return std::string(n, ' '); }
 
 const std::vector<LineCase>& LineCases() {
   static const std::vector<LineCase> kCases = {
-      {"file in a directory", R"(C:\BBS\FILES\GAMES\CHESS.ZIP)", true, "CHESS.ZIP" + Blanks(4), "GAMES" + Blanks(4)},
-      {"lower case, no extension", R"(d:\pub\util\readme)", true, "README" + Blanks(7), "UTIL" + Blanks(5)},
-      {"root without a drive", R"(\FILES\DEMO\A.B)", true, "A.B" + Blanks(10), "DEMO" + Blanks(5)},
-      {"dot in the directory, two in the name", R"(C:\BBS\ARCHIVE.OLD\DATA.TAR.GZ)", true, "DATA.TAR" + Blanks(5),
-       "ARCHIVE.O"},
-      {"path ending in a backslash", R"(E:\FTP\TEXTS\)", true, Blanks(13), "TEXTS" + Blanks(4)},
-      {"lower case gives the upper-case entry", R"(c:\bbs\files\games\chess.zip)", true, "CHESS.ZIP" + Blanks(4),
+      {"file in a directory", R"(C:\BBS\FILES\GAMES\CHESS.ZIP)", NewFileLine::kEntry, "CHESS.ZIP" + Blanks(4),
        "GAMES" + Blanks(4)},
-      {"long name and extension are cut", R"(C:\DOC\LONGFILENAME.HTML)", true, "LONGFILE.HTM ", "DOC" + Blanks(6)},
-      {"directory longer than nine", R"(C:\BBS\VERYLONGDIRECTORY\X.ZIP)", true, "X.ZIP" + Blanks(8), "VERYLONGD"},
-      {"near miss of the index file", R"(C:\GAMES\00-INDEX.TX)", true, "00-INDEX.TX  ", "GAMES" + Blanks(4)},
-      {"index file name without extension", R"(C:\GAMES\00-INDEX)", true, "00-INDEX" + Blanks(5), "GAMES" + Blanks(4)},
+      {"lower case, no extension", R"(d:\pub\util\readme)", NewFileLine::kEntry, "README" + Blanks(7),
+       "UTIL" + Blanks(5)},
+      {"root without a drive", R"(\FILES\DEMO\A.B)", NewFileLine::kEntry, "A.B" + Blanks(10), "DEMO" + Blanks(5)},
+      {"dot in the directory, two in the name", R"(C:\BBS\ARCHIVE.OLD\DATA.TAR.GZ)", NewFileLine::kEntry,
+       "DATA.TAR" + Blanks(5), "ARCHIVE.O"},
+      {"path ending in a backslash", R"(E:\FTP\TEXTS\)", NewFileLine::kEntry, Blanks(13), "TEXTS" + Blanks(4)},
+      {"lower case gives the upper-case entry", R"(c:\bbs\files\games\chess.zip)", NewFileLine::kEntry,
+       "CHESS.ZIP" + Blanks(4), "GAMES" + Blanks(4)},
+      {"long name and extension are cut", R"(C:\DOC\LONGFILENAME.HTML)", NewFileLine::kEntry, "LONGFILE.HTM ",
+       "DOC" + Blanks(6)},
+      {"directory longer than nine", R"(C:\BBS\VERYLONGDIRECTORY\X.ZIP)", NewFileLine::kEntry, "X.ZIP" + Blanks(8),
+       "VERYLONGD"},
+      {"near miss of the index file", R"(C:\GAMES\00-INDEX.TX)", NewFileLine::kEntry, "00-INDEX.TX  ",
+       "GAMES" + Blanks(4)},
+      {"index file name without extension", R"(C:\GAMES\00-INDEX)", NewFileLine::kEntry, "00-INDEX" + Blanks(5),
+       "GAMES" + Blanks(4)},
       // Columns 80 on are lost: 16 X, then ".ZIP" from column 77.
-      {"line longer than 79", R"(C:\)" + std::string(50, 'A') + R"(\GAMES\)" + std::string(16, 'x') + ".zip", true,
-       "XXXXXXXX.ZI  ", "GAMES" + Blanks(4)},
+      {"line longer than 79", R"(C:\)" + std::string(50, 'A') + R"(\GAMES\)" + std::string(16, 'x') + ".zip",
+       NewFileLine::kEntry, "XXXXXXXX.ZI  ", "GAMES" + Blanks(4)},
       // The directory part is 69 long: cut to 67 it ends in "\XYZ", less its
       // last character "\XY".
-      {"directory part longer than 67", R"(C:\)" + std::string(60, 'A') + R"(\XYZW\F.ZIP)", true, "F.ZIP" + Blanks(8),
-       "XY" + Blanks(7)},
-      {"index file", R"(C:\BBS\FILES\GAMES\00-index.txt)", false, "", ""},
-      {"index file in upper case elsewhere", R"(\A\B\00-INDEX.TXT)", false, "", ""},
-      {"index file with a further extension", R"(C:\GAMES\00-INDEX.TXT.BAK)", false, "", ""},
-      {"empty line", "", false, "", ""},
-      {"bare name", "README.TXT", false, "", ""},
-      {"file in a drive's root", R"(C:\README.TXT)", false, "", ""},
-      {"file in the root", R"(\README.TXT)", false, "", ""},
-      {"relative to a drive", "C:README.TXT", false, "", ""},
-      {"one directory without a root", R"(GAMES\CHESS.ZIP)", false, "", ""},
+      {"directory part longer than 67", R"(C:\)" + std::string(60, 'A') + R"(\XYZW\F.ZIP)", NewFileLine::kEntry,
+       "F.ZIP" + Blanks(8), "XY" + Blanks(7)},
+      {"index file", R"(C:\BBS\FILES\GAMES\00-index.txt)", NewFileLine::kIndexFile, "", ""},
+      {"index file in upper case elsewhere", R"(\A\B\00-INDEX.TXT)", NewFileLine::kIndexFile, "", ""},
+      {"index file with a further extension", R"(C:\GAMES\00-INDEX.TXT.BAK)", NewFileLine::kIndexFile, "", ""},
+      {"empty line", "", NewFileLine::kEmpty, "", ""},
+      {"bare name", "README.TXT", NewFileLine::kNoFolder, "", ""},
+      {"file in a drive's root", R"(C:\README.TXT)", NewFileLine::kNoFolder, "", ""},
+      {"file in the root", R"(\README.TXT)", NewFileLine::kNoFolder, "", ""},
+      {"relative to a drive", "C:README.TXT", NewFileLine::kNoFolder, "", ""},
+      {"one directory without a root", R"(GAMES\CHESS.ZIP)", NewFileLine::kNoFolder, "", ""},
+      {"forward slashes", "C:/BBS/GAMES/CHESS.ZIP", NewFileLine::kNoFolder, "", ""},
   };
   return kCases;
 }
@@ -61,8 +68,8 @@ TEST(NewFileFromLineTest, TakesFileNameFieldAndLastDirectory) {
   for (const LineCase& c : LineCases()) {
     SCOPED_TRACE(c.what);
     NewFileEntry entry;
-    ASSERT_EQ(NewFileFromLine(c.line, entry), c.stored);
-    if (!c.stored) continue;
+    ASSERT_EQ(NewFileFromLine(c.line, entry), c.gives);
+    if (c.gives != NewFileLine::kEntry) continue;
     EXPECT_EQ(entry.file_name.View(), c.file_name);
     EXPECT_EQ(entry.library.View(), c.library);
   }
@@ -87,7 +94,7 @@ TEST(BuildNewFilesIndexTest, StoresTheEntriesOfTheLinesInOrder) {
   std::vector<const LineCase*> stored;
   for (const LineCase& c : LineCases()) {
     text.append(c.line).append("\r\n\r\n");  // and an empty line after each
-    if (c.stored) stored.push_back(&c);
+    if (c.gives == NewFileLine::kEntry) stored.push_back(&c);
   }
   IndexRun run(text);
   ASSERT_TRUE(run.Build());
@@ -174,7 +181,7 @@ struct BothIndexes {
     built = run.Build() && !run.io.ended();
     for (const std::string& line : lines) {
       NewFileEntry entry;
-      if (NewFileFromLine(line, entry)) by_hand.entries.push_back(entry);
+      if (NewFileFromLine(line, entry) == NewFileLine::kEntry) by_hand.entries.push_back(entry);
     }
     by_hand.NewFileCount = static_cast<int>(by_hand.entries.size());
   }

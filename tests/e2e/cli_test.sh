@@ -57,6 +57,7 @@ expect_files() {  # NAME...
 
 # Fewer than three arguments: the usage text and exit code 2, nothing opened
 # or created although every input is at hand.
+version=$(sed -n 's/^project(tridicka VERSION \([0-9.]*\).*/\1/p' "$2/CMakeLists.txt")
 usage_args=(
   ""
   "SEZNAM.TXT"
@@ -70,7 +71,7 @@ for args in "${usage_args[@]}"; do
   # Split on purpose: one word per argument.
   tridicka $args
   expect_code 2
-  expect_stderr
+  expect_stderr "tridicka: tridicka $version; podrobny navod: man tridicka"
   same "$work/console.out" "$expected/usage.txt" "$case: console output"
   expect_files SEZNAM.TXT TRIDICKA.LIB NOVE.TXT
 done
@@ -88,7 +89,9 @@ for news in with without; do
   fi
   tridicka CHYBI.TXT KOMPLET.TXT ANONYM.TXT
   expect_code 2
-  expect_stderr "tridicka: CHYBI.TXT: nelze otevrit pro cteni: soubor neexistuje (chyba 002)"
+  expect_stderr "tridicka: CHYBI.TXT: nelze otevrit pro cteni: soubor neexistuje (chyba 002)
+tridicka: CHYBI.TXT: hledan ve slozce $(cd "$dir" && pwd -P), kde neni ani v jine velikosti pismen
+tridicka: beh skoncil chybou; nedokoncene vystupy: zadne (vystupy jsou uplne, nebo jeste nevznikly)"
   location=$(grep -aoE 'Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}' "$work/console.out" | grep -oE '[0-9A-F]{4}:[0-9A-F]{4}$')
   if [ -z "$location" ]; then
     fail "$case: no line \"Runtime error 002 at XXXX:XXXX.\" in the console output:"

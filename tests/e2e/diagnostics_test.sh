@@ -60,37 +60,53 @@ $want"
 fresh
 run CHYBI.TXT KOMPLET.TXT ANONYM.TXT
 expect "missing source listing" 2 4 notfound report \
-  "tridicka: CHYBI.TXT: nelze otevrit pro cteni: soubor neexistuje (chyba 002)"
+  "tridicka: CHYBI.TXT: nelze otevrit pro cteni: soubor neexistuje (chyba 002)" \
+  "tridicka: CHYBI.TXT: hledan ve slozce $(cd "$dir" && pwd -P), kde neni ani v jine velikosti pismen" \
+  "tridicka: beh skoncil chybou; nedokoncene vystupy: zadne (vystupy jsou uplne, nebo jeste nevznikly)"
 
 fresh
 rm "$dir/TRIDICKA.LIB"
 run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
 expect "missing TRIDICKA.LIB" 2 6 notfound report \
-  "tridicka: TRIDICKA.LIB: nelze otevrit pro cteni: soubor neexistuje (chyba 002)"
+  "tridicka: TRIDICKA.LIB: nelze otevrit pro cteni: soubor neexistuje (chyba 002)" \
+  "tridicka: TRIDICKA.LIB: hledan ve slozce $(cd "$dir" && pwd -P), kde neni ani v jine velikosti pismen" \
+  "tridicka: beh skoncil chybou; nedokoncene vystupy: zadne (vystupy jsou uplne, nebo jeste nevznikly)"
+
+fresh
+mv "$dir/TRIDICKA.LIB" "$dir/tridicka.lib"
+run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
+expect "TRIDICKA.LIB in lower case" 2 6 notfound report \
+  "tridicka: TRIDICKA.LIB: nelze otevrit pro cteni: soubor neexistuje (chyba 002)" \
+  "tridicka: TRIDICKA.LIB: nenalezen ve slozce $(cd "$dir" && pwd -P), ale je tam tridicka.lib (lisi se jen velikosti pismen); prejmenujte ho na TRIDICKA.LIB" \
+  "tridicka: beh skoncil chybou; nedokoncene vystupy: zadne (vystupy jsou uplne, nebo jeste nevznikly)"
 
 fresh
 run SEZNAM.TXT CHYBI/KOMPLET.TXT ANONYM.TXT
 expect "complete listing in a missing folder" 3 7 notfound report \
-  "tridicka: CHYBI/KOMPLET.TXT: nelze vytvorit: slozka v ceste neexistuje (chyba 003)"
+  "tridicka: CHYBI/KOMPLET.TXT: nelze vytvorit: slozka v ceste neexistuje (chyba 003)" \
+  "tridicka: beh skoncil chybou; nedokoncene vystupy: zadne (vystupy jsou uplne, nebo jeste nevznikly)"
 
 fresh
 mkdir "$dir/ADRESAR"
 run SEZNAM.TXT KOMPLET.TXT ADRESAR
 expect "a folder as the anonymous listing" 5 7 notfound report \
-  "tridicka: ADRESAR: nelze vytvorit: pristup odepren (slozka, soubor jen pro cteni, chranena slozka nebo disk) (chyba 005)"
+  "tridicka: ADRESAR: nelze vytvorit: pristup odepren (slozka, soubor jen pro cteni, chranena slozka nebo disk) (chyba 005)" \
+  "tridicka: beh skoncil chybou; nedokoncene vystupy: KOMPLET.TXT"
 
 if [ -c /dev/full ]; then
   fresh
   run SEZNAM.TXT /dev/full ANONYM.TXT
   expect "/dev/full as the complete listing" 101 7 notfound report \
-    "tridicka: /dev/full: chyba pri zapisu: disk je plny nebo soubor prekrocil povolenou velikost (chyba 101)"
+    "tridicka: /dev/full: chyba pri zapisu: disk je plny nebo soubor prekrocil povolenou velikost (chyba 101)" \
+    "tridicka: beh skoncil chybou; nedokoncene vystupy: /dev/full, ANONYM.TXT"
 fi
 
 fresh
 (cd "$dir" && "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT >&- 2>"$work/err")
 rc=$?
 [ "$rc" -eq 9 ] || fail "standard output closed: exit code $rc, expected 9"
-[ "$(cat "$work/err")" = "tridicka: standardni vystup: chyba pri zapisu: neplatny popisovac souboru (zavreny vystup?) (chyba 009)" ] ||
+[ "$(cat "$work/err")" = "tridicka: standardni vystup: chyba pri zapisu: neplatny popisovac souboru (zavreny vystup?) (chyba 009)
+tridicka: beh skoncil chybou; nedokoncene vystupy: zadne (vystupy jsou uplne, nebo jeste nevznikly)" ] ||
   fail "standard output closed: standard error is $(cat "$work/err")"
 
 # --- Refusals: which file, which two names ---------------------------------
@@ -107,7 +123,7 @@ run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
 expect "a source listing with Linux line ends" 200 4 notfound \
   "Chyba: zdrojovy soubor nema oddelovaci radek hlavicky (============)." \
   "tridicka: SEZNAM.TXT: zadny radek nezacina dvanacti znaky '=', ktere ukoncuji hlavicku" \
-  "tridicka: varovani: SEZNAM.TXT ma konce radku jen LF (ulozen v Linuxu?) a cte se jako jediny radek; prevedte ho: unix2dos SEZNAM.TXT"
+  "tridicka: varovani: SEZNAM.TXT: 3x samotny znak LF spojil radky (konce radku z Linuxu?), poprve v radku 1; spojene radky se ctou jako jeden a zkracuji na 255 znaku; prevedte soubor: unix2dos SEZNAM.TXT"
 
 fresh
 awk 'BEGIN { printf "Hlavicka\r\n============\r\n"
@@ -132,20 +148,20 @@ fresh
 run SEZNAM.TXT KOMPLET.TXT SEZNAM.TXT
 expect "an output that is the source listing" 204 7 notfound \
   "Chyba: cilovy soubor je zaroven vstupnim nebo jinym cilovym souborem, nic nevytvarim." \
-  "tridicka: SEZNAM.TXT a SEZNAM.TXT jsou jeden soubor (nebo to nelze zjistit); nic nevytvarim"
+  "tridicka: SEZNAM.TXT (argument 3) a SEZNAM.TXT (argument 1) jsou jeden soubor (nebo to nelze zjistit); nic nevytvarim"
 
 fresh
 ln -s KOMPLET.TXT "$dir/ODKAZ.TXT"
 run SEZNAM.TXT KOMPLET.TXT ODKAZ.TXT
 expect "both listings one file" 204 7 notfound \
   "Chyba: cilovy soubor je zaroven vstupnim nebo jinym cilovym souborem, nic nevytvarim." \
-  "tridicka: KOMPLET.TXT a ODKAZ.TXT jsou jeden soubor (nebo to nelze zjistit); nic nevytvarim"
+  "tridicka: KOMPLET.TXT (argument 2) a ODKAZ.TXT (argument 3) jsou jeden soubor (nebo to nelze zjistit); nic nevytvarim"
 
 fresh
 (cd "$dir" && "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT >>TRIDICKA.LIB 2>"$work/err")
 rc=$?
 [ "$rc" -eq 204 ] || fail "standard output into TRIDICKA.LIB: exit code $rc, expected 204"
-[ "$(cat "$work/err")" = "tridicka: standardni vystup je presmerovan do souboru TRIDICKA.LIB, ktery beh cte nebo zapisuje; nic nedelam (presmerujte vystup jinam)" ] ||
+[ "$(cat "$work/err")" = "tridicka: standardni vystup je presmerovan do souboru TRIDICKA.LIB (pevny nazev), ktery beh cte nebo zapisuje; nic nedelam (presmerujte vystup jinam)" ] ||
   fail "standard output into TRIDICKA.LIB: standard error is $(cat "$work/err")"
 
 fresh
@@ -170,7 +186,9 @@ fresh
 lf GAMES UTIL >"$dir/TRIDICKA.LIB"
 run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
 expect "TRIDICKA.LIB with Linux line ends" 0 9 notfound none \
-  "tridicka: varovani: TRIDICKA.LIB ma konce radku jen LF (ulozen v Linuxu?) a cte se jako jediny radek; prevedte ho: unix2dos TRIDICKA.LIB"
+  "tridicka: varovani: TRIDICKA.LIB: 1x samotny znak LF spojil radky (konce radku z Linuxu?), poprve v radku 1; spojene radky se ctou jako jeden a zkracuji na 255 znaku; prevedte soubor: unix2dos TRIDICKA.LIB" \
+  "tridicka: varovani: TRIDICKA.LIB, radek 1: knihovna 'GAMES\\nUTI' neni ve zdrojovem souboru" \
+  "tridicka: varovani: TRIDICKA.LIB neuvolnuje zadnou knihovnu zdrojoveho souboru: anonymni seznam je prazdny"
 [ ! -s "$dir/ANONYM.TXT" ] || fail "TRIDICKA.LIB with Linux line ends: the anonymous listing is not empty"
 
 fresh
@@ -178,7 +196,7 @@ lf 'C:\BBS\GAMES\DOOM19S.ZIP' 'C:\BBS\UTIL\ARJ241.EXE' >"$dir/NOVE.TXT"
 run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
 # Read as one path, it names the file after its last backslash only.
 expect "NOVE.TXT with Linux line ends" 0 9 found none \
-  "tridicka: varovani: NOVE.TXT ma konce radku jen LF (ulozen v Linuxu?) a cte se jako jediny radek; prevedte ho: unix2dos NOVE.TXT"
+  "tridicka: varovani: NOVE.TXT: 1x samotny znak LF spojil radky (konce radku z Linuxu?), poprve v radku 1; spojene radky se ctou jako jeden a zkracuji na 255 znaku; prevedte soubor: unix2dos NOVE.TXT"
 cmp -s "$dir/ANONYM.TXT" <(printf '%s' "$listing_games") || fail "NOVE.TXT with Linux line ends: the anonymous listing changed"
 
 # One LF after the last line end is an empty line of its own, not a file saved in Linux.
@@ -191,7 +209,7 @@ fresh
 lf "${source_lines[@]:1}" >"$dir/SEZNAM.TXT"
 run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
 expect "a source listing with Linux line ends after its separator" 0 9 notfound none \
-  "tridicka: varovani: SEZNAM.TXT ma konce radku jen LF (ulozen v Linuxu?) a cte se jako jediny radek; prevedte ho: unix2dos SEZNAM.TXT" \
+  "tridicka: varovani: SEZNAM.TXT: 2x samotny znak LF spojil radky (konce radku z Linuxu?), poprve v radku 1; spojene radky se ctou jako jeden a zkracuji na 255 znaku; prevedte soubor: unix2dos SEZNAM.TXT" \
   "tridicka: varovani: TRIDICKA.LIB, radek 1: knihovna 'GAMES' neni ve zdrojovem souboru"
 [ ! -s "$dir/KOMPLET.TXT" ] || fail "a source listing with Linux line ends: the complete listing is not empty"
 
@@ -211,5 +229,44 @@ expect "new files no entry matched, each once; a matched one named twice, never"
   'tridicka: varovani: NOVE.TXT: soubor GAMES\CHYBI.ZIP neni ve zdrojovem souboru pod svou knihovnou' \
   'tridicka: varovani: NOVE.TXT: soubor HRY\ARJ241.EXE neni ve zdrojovem souboru pod svou knihovnou' \
   'tridicka: varovani: NOVE.TXT: soubor MAIN\NIC.ZIP neni ve zdrojovem souboru pod svou knihovnou'
+
+# --- One log for both streams: whole lines, each warning after its phase -------
+
+{
+  head -n 7 "$expected/console.txt"
+  cat "$expected/stderr.txt"
+  tail -n +8 "$expected/console.txt"
+} >"$work/shared.expected"
+for how in "appended to a file" "into a pipe"; do
+  dir=$(mktemp -d "$work/log.XXXXXX") || exit 1
+  cp "$examples/SEZNAM.TXT" "$examples/TRIDICKA.LIB" "$examples/NOVE.TXT" "$dir/"
+  if [ "$how" = "into a pipe" ]; then
+    (cd "$dir" && "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT 2>&1 | cat >"$dir/log")
+  else
+    (cd "$dir" && "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT >>"$dir/log" 2>&1)
+  fi
+  cmp -s "$dir/log" "$work/shared.expected" || fail "the example's log $how is not whole lines in order: $(cat -A "$dir/log")"
+  cmp -s "$dir/KOMPLET.TXT" "$expected/KOMPLET.TXT" || fail "the example's log $how: KOMPLET.TXT differs"
+done
+
+# --- Data shown quoted ---------------------------------------------------------
+
+fresh
+run "$(printf 'CHYBI\033[2J.TXT')" KOMPLET.TXT ANONYM.TXT
+expect "a name with an escape sequence" 2 4 notfound report \
+  'tridicka: CHYBI\x1B[2J.TXT: nelze otevrit pro cteni: soubor neexistuje (chyba 002)' \
+  "tridicka: CHYBI\\x1B[2J.TXT: hledan ve slozce $(cd "$dir" && pwd -P), kde neni ani v jine velikosti pismen" \
+  "tridicka: beh skoncil chybou; nedokoncene vystupy: zadne (vystupy jsou uplne, nebo jeste nevznikly)"
+
+# --- A listing this program wrote, given as the source ----------------------------
+
+fresh
+run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
+cp "$dir/SEZNAM.TXT" "$work/listing.before"
+run KOMPLET.TXT SEZNAM.TXT ANONYM.TXT
+expect "swapped arguments after a run" 207 4 notfound \
+  "Chyba: zdrojovy soubor je seznam vytvoreny timto programem, nic nevytvarim." \
+  "tridicka: KOMPLET.TXT: vypada jako seznam, ktery vytvoril tento program (radek 1 'Knihovna ...', radek 2 osmnact '='); argumenty jsou nejspis prehozene, poradi je ZdrojovySoubor CilovySouborKomplet CilovySouborAnonym"
+cmp -s "$dir/SEZNAM.TXT" "$work/listing.before" || fail "swapped arguments after a run: SEZNAM.TXT changed"
 
 finish diagnostics_test

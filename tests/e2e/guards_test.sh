@@ -104,7 +104,8 @@ cmp -s "$dir/LOG.TXT" "$work/reference.err" || fail "standard error into another
 # Closed standard error: the warnings reach no file of the run. A closed
 # standard output fails the console's first hand-over (console line 5), before
 # any output exists, as it always did, and no file of the run takes its text.
-closed_output="tridicka: standardni vystup: chyba pri zapisu: neplatny popisovac souboru (zavreny vystup?) (chyba 009)"
+closed_output="tridicka: standardni vystup: chyba pri zapisu: neplatny popisovac souboru (zavreny vystup?) (chyba 009)
+tridicka: beh skoncil chybou; nedokoncene vystupy: zadne (vystupy jsou uplne, nebo jeste nevznikly)"
 while IFS='|' read -r redirs code; do
   fresh warnings
   run "2>\"\$work/err\" $redirs" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
@@ -152,10 +153,10 @@ while IFS='|' read -r what setup args pair; do
   [ ! -s "$dir/KOMPLET.TXT" ] || fail "$what: the complete listing holds $(cat -A "$dir/KOMPLET.TXT")"
   same_files "$what" "$work/inputs"
 done <<'ROWS'
-/dev/fd/3 as the anonymous listing|:|SEZNAM.TXT KOMPLET.TXT /dev/fd/3|KOMPLET.TXT a /dev/fd/3
-/proc/self/fd/3 as the anonymous listing|:|SEZNAM.TXT KOMPLET.TXT /proc/self/fd/3|KOMPLET.TXT a /proc/self/fd/3
-NOVINKY.TXT a link to /dev/fd/3|rm NOVINKY.TXT && ln -s /dev/fd/3 NOVINKY.TXT|SEZNAM.TXT KOMPLET.TXT ANONYM.TXT|KOMPLET.TXT a NOVINKY.TXT
-NOVINKY.TXT a link to /dev/fd/4|rm NOVINKY.TXT && ln -s /dev/fd/4 NOVINKY.TXT|SEZNAM.TXT KOMPLET.TXT ANONYM.TXT|ANONYM.TXT a NOVINKY.TXT
+/dev/fd/3 as the anonymous listing|:|SEZNAM.TXT KOMPLET.TXT /dev/fd/3|KOMPLET.TXT (argument 2) a /dev/fd/3 (argument 3)
+/proc/self/fd/3 as the anonymous listing|:|SEZNAM.TXT KOMPLET.TXT /proc/self/fd/3|KOMPLET.TXT (argument 2) a /proc/self/fd/3 (argument 3)
+NOVINKY.TXT a link to /dev/fd/3|rm NOVINKY.TXT && ln -s /dev/fd/3 NOVINKY.TXT|SEZNAM.TXT KOMPLET.TXT ANONYM.TXT|KOMPLET.TXT (argument 2) a NOVINKY.TXT (pevny nazev)
+NOVINKY.TXT a link to /dev/fd/4|rm NOVINKY.TXT && ln -s /dev/fd/4 NOVINKY.TXT|SEZNAM.TXT KOMPLET.TXT ANONYM.TXT|ANONYM.TXT (argument 3) a NOVINKY.TXT (pevny nazev)
 ROWS
 
 # --- The source listing changed between the passes: refusal 206 -------------
@@ -222,7 +223,8 @@ ROWS
 
 # Standard error a FIFO that the test holds open and never reads, filled
 # beforehand; TRIDICKA.LIB names 200 libraries that are not there, so the run
-# blocks in its first warning. One signal must end it at once.
+# blocks in its first warning. One signal must end it at once, at the check
+# of the phase line after the warnings.
 mkfifo "$work/stderr.fifo"
 exec 4<>"$work/stderr.fifo"
 dd if=/dev/zero of="$work/stderr.fifo" bs=4096 count=1024 oflag=nonblock 2>/dev/null
@@ -249,7 +251,7 @@ while IFS='|' read -r signal code; do
   wait "$pid"
   rc=$?
   [ "$rc" -eq "$code" ] || fail "SIG$signal with standard error full: exit code $rc, expected $code"
-  console_is "SIG$signal with standard error full" 6 notfound ""
+  console_is "SIG$signal with standard error full" 7 notfound ""
   for file in KOMPLET.TXT ANONYM.TXT NOVINKY.TXT; do
     [ "$(cat "$dir/$file"; printf x)" = "${stale}x" ] || fail "SIG$signal with standard error full: $file changed"
   done
@@ -268,6 +270,7 @@ permitted() {  # WHAT SETUP
   return 1
 }
 
+trace="tridicka: beh skoncil chybou; nedokoncene vystupy: zadne (vystupy jsou uplne, nebo jeste nevznikly)"
 long=$(printf 'D%.0s' $(seq 1 300))
 while IFS='|' read -r what setup args code line; do
   permitted "$what" "$setup" || continue
@@ -283,6 +286,8 @@ while IFS='|' read -r what setup args code line; do
     line="${line//LONG/$long} jsou jeden soubor (nebo to nelze zjistit); nic nevytvarim"
   else
     console_is "$what" 7 found report
+    line="$line
+$trace"
   fi
   [ "$(cat "$work/err")" = "tridicka: ${line//LONG/$long}" ] || fail "$what: standard error is $(cat "$work/err")"
   [ ! -e "$dir/ANONYM.TXT" ] || fail "$what: the anonymous listing was created"
@@ -291,10 +296,10 @@ a name longer than the file system allows|:|SEZNAM.TXT LONG ANONYM.TXT|36|LONG: 
 a loop of links|ln -s SMYCKA SMYCKA|SEZNAM.TXT SMYCKA ANONYM.TXT|40|SMYCKA: nelze vytvorit: prilis mnoho symbolickych odkazu (chyba 040)
 a chain of 41 dangling links|for i in $(seq 1 40); do ln -s L$((i + 1)) L$i; done; ln -s NOVY.TXT L41|SEZNAM.TXT L1 NOVY.TXT|40|L1: nelze vytvorit: prilis mnoho symbolickych odkazu (chyba 040)
 a folder that cannot be searched|!mkdir ZAMCENO && chmod 600 ZAMCENO|SEZNAM.TXT ZAMCENO/K.TXT ANONYM.TXT|5|ZAMCENO/K.TXT: nelze vytvorit: pristup odepren (slozka, soubor jen pro cteni, chranena slozka nebo disk) (chyba 005)
-one name twice in a missing folder|:|SEZNAM.TXT CHYBI/K.TXT CHYBI/K.TXT|204|CHYBI/K.TXT a CHYBI/K.TXT
-one name too long, twice|:|SEZNAM.TXT LONG LONG|204|LONG a LONG
-one name too long in one folder, by two spellings|mkdir D|SEZNAM.TXT D/LONG ./D/LONG|204|D/LONG a ./D/LONG
-one loop of links, by two spellings|ln -s SMYCKA SMYCKA|SEZNAM.TXT SMYCKA ./SMYCKA|204|SMYCKA a ./SMYCKA
+one name twice in a missing folder|:|SEZNAM.TXT CHYBI/K.TXT CHYBI/K.TXT|204|CHYBI/K.TXT (argument 2) a CHYBI/K.TXT (argument 3)
+one name too long, twice|:|SEZNAM.TXT LONG LONG|204|LONG (argument 2) a LONG (argument 3)
+one name too long in one folder, by two spellings|mkdir D|SEZNAM.TXT D/LONG ./D/LONG|204|D/LONG (argument 2) a ./D/LONG (argument 3)
+one loop of links, by two spellings|ln -s SMYCKA SMYCKA|SEZNAM.TXT SMYCKA ./SMYCKA|204|SMYCKA (argument 2) a ./SMYCKA (argument 3)
 ROWS
 
 # --- NOVE.TXT that is there but cannot be read ------------------------------

@@ -87,6 +87,18 @@ cut_by() {
   [ "$rc" -eq "$code" ] || fail "$what: exit status $rc, expected $code"
   local text lines="" i
   text=$(cat "$dir/console"; printf x)
+  # A run the signal cut ends with its trace: the outputs left unfinished.
+  if [ "$code" -ne 0 ]; then
+    local trace
+    trace=$(tail -n 1 "$dir/console")
+    case $trace in
+      "tridicka: beh prerusen; nedokoncene vystupy: KOMPLET.TXT"*) ;;
+      "tridicka: beh prerusen; nedokoncene vystupy: zadne"*) [ ! -e "$dir/KOMPLET.TXT" ] ||
+        fail "$what: the trace names no output, but KOMPLET.TXT was created: $trace" ;;
+      *) fail "$what: the log does not end with the trace: $(tail -c 300 "$dir/console" | cat -A)" ;;
+    esac
+    text=$(head -n -1 "$dir/console"; printf x)
+  fi
   for ((i = 0; i <= ${#console_lines[@]}; i++)); do
     [ "$text" = "${lines}x" ] && break
     [ "$i" -lt ${#console_lines[@]} ] && lines+="${console_lines[$i]}"$'\r\n'

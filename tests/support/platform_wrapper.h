@@ -33,6 +33,11 @@ class PlatformWrapper : public Platform {
   ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got) override {
     return fake.Lend(handle, bytes, got);
   }
+  bool ErrorSharesOutput() override { return fake.ErrorSharesOutput(); }
+  bool ListFolder(std::string_view name, FolderListing& listing) override { return fake.ListFolder(name, listing); }
+  void WriteIfReady(Handle handle, const char* bytes, std::size_t size) override {
+    fake.WriteIfReady(handle, bytes, size);
+  }
 };
 
 }  // namespace tridicka

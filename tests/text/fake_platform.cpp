@@ -114,7 +114,8 @@ ErrorNumber FakePlatform::Lend(Handle handle, const char** bytes, std::size_t* g
 ErrorNumber FakePlatform::Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) {
   *taken = 0;
   if (handle == kStandardError) {
-    standard_error.append(buffer, size);
+    ++standard_error_writes;
+    (error_shares_output ? standard_output : standard_error).append(buffer, size);
     *taken = size;
     return 0;
   }
@@ -213,6 +214,38 @@ bool FakePlatform::Stamp(Handle handle, FileStamp* stamp) {
 }
 
 Date FakePlatform::Today() { return date; }
+
+bool FakePlatform::ListFolder(std::string_view name, FolderListing& listing) {
+  // A name's folder is what stands before its last '/'; the current folder otherwise.
+  const auto folder_of = [](std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
+  };
+  const std::string_view wanted = folder_of(name);
+  if (listing.listed == 0) {
+    const std::string path = wanted.empty()     ? folder
+                             : wanted[0] == '/' ? std::string(wanted)
+                                                : folder + "/" + std::string(wanted);
+    std::memcpy(listing.folder, path.c_str(), std::min(path.size() + 1, sizeof listing.folder));
+  }
+  std::vector<std::string> names;
+  for (const auto& [file, data] : files) {
+    if (folder_of(file) == wanted) names.push_back(file.substr(wanted.empty() ? 0 : wanted.size() + 1));
+  }
+  for (const std::string& directory : directories) {
+    if (folder_of(directory) == wanted) names.push_back(directory.substr(wanted.empty() ? 0 : wanted.size() + 1));
+  }
+  if (listing.listed >= names.size()) return false;
+  const std::string& next = names[listing.listed++];
+  std::memcpy(listing.name, next.c_str(), std::min(next.size() + 1, sizeof listing.name));
+  return true;
+}
+
+void FakePlatform::WriteIfReady(Handle handle, const char* bytes, std::size_t size) {
+  if (size >= kAtomicWrite || error_not_ready) return;
+  std::size_t taken = 0;
+  Write(handle, bytes, size, &taken);
+}
 
 void FakePlatform::Exit(int code) {
   if (exit_code) ++calls_after_exit;

@@ -42,6 +42,10 @@ class FakePlatform final : public Platform {
   std::string standard_output_file;               // when set, standard output is redirected into this file
   std::string standard_error;                     // not a fallible call: never counted, logged or failed
   std::string standard_error_file;                // when set, standard error is redirected into this file
+  int standard_error_writes = 0;                  // calls that wrote standard error
+  bool error_shares_output = false;               // 2>&1: standard error lands in standard_output
+  bool error_not_ready = false;                   // WriteIfReady finds standard error full
+  std::string folder = "/srv/bbs";                // the current folder, as ListFolder names it
   std::set<std::string, std::less<>> unresolved;  // names Identify cannot tell
   // Names whose creation is sure to fail with this error (too long, a loop of
   // links): Identify tells them so, Open and Create fail with it.
@@ -89,6 +93,9 @@ class FakePlatform final : public Platform {
   ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got) override;
   /// A lend's bytes when max_read is not set: the text file's old fetch.
   static constexpr std::size_t kLargestLend = 128;
+  bool ErrorSharesOutput() override { return error_shares_output; }
+  bool ListFolder(std::string_view name, FolderListing& listing) override;
+  void WriteIfReady(Handle handle, const char* bytes, std::size_t size) override;
 
  private:
   volatile std::sig_atomic_t interrupted_ = 0;

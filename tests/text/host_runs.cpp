@@ -356,6 +356,11 @@ class Recorder final : public Platform {
     return real_.InterruptFlag();
   }
   void Exit(int code) override { real_.Exit(code); }
+  bool ErrorSharesOutput() override { return real_.ErrorSharesOutput(); }
+  bool ListFolder(std::string_view name, FolderListing& listing) override { return real_.ListFolder(name, listing); }
+  void WriteIfReady(Handle handle, const char* bytes, std::size_t size) override {
+    real_.WriteIfReady(handle, bytes, size);
+  }
 
  private:
   int Index(Handle handle) {

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <iomanip>
 #include <limits>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -772,25 +773,36 @@ TEST(FatalErrorTest, NumberInThreeDigitsAndExitCodeItsLowByte) {
 }
 
 // The report on the console is followed on standard error by the file, the
-// operation that failed and the reason.
-TEST(FatalErrorTest, StandardErrorTellsTheFileTheOperationAndTheReason) {
+// operation that failed and the reason, and last by the outputs left
+// unfinished.
+TEST(FatalErrorTest, StandardErrorTellsTheFileTheOperationTheReasonAndTheUnfinishedOutputs) {
   struct Case {
     const char* what;
     bool writing;
     int call;  // counted from the opening
     ErrorNumber error;
     const char* explanation;
+    const char* unfinished;
   };
+  constexpr const char* kNone = "zadne (vystupy jsou uplne, nebo jeste nevznikly)";
   const Case cases[] = {
-      {"opening", false, 1, 2, "tridicka: IN: nelze otevrit pro cteni: soubor neexistuje (chyba 002)\n"},
-      {"reading", false, 2, 162, "tridicka: IN: chyba pri cteni: chyba vstupu nebo vystupu zarizeni (chyba 162)\n"},
-      {"closing", false, 3, 6, "tridicka: IN: chyba pri zavirani: chyba systemu (chyba 006)\n"},
+      {"opening", false, 1, 2,
+       "tridicka: IN: nelze otevrit pro cteni: soubor neexistuje (chyba 002)\n"
+       "tridicka: IN: hledan ve slozce /srv/bbs, kde neni ani v jine velikosti pismen\n",
+       kNone},
+      {"reading", false, 2, 162, "tridicka: IN: chyba pri cteni: chyba vstupu nebo vystupu zarizeni (chyba 162)\n",
+       kNone},
+      {"closing", false, 3, 6, "tridicka: IN: chyba pri zavirani: chyba systemu (chyba 006)\n", kNone},
       {"creating", true, 1, 5,
        "tridicka: OUT: nelze vytvorit: pristup odepren (slozka, soubor jen pro cteni, chranena slozka nebo disk) "
-       "(chyba 005)\n"},
+       "(chyba 005)\n",
+       kNone},
       {"writing", true, 2, 101,
-       "tridicka: OUT: chyba pri zapisu: disk je plny nebo soubor prekrocil povolenou velikost (chyba 101)\n"},
-      {"the console", true, 4, 32, "tridicka: standardni vystup: chyba pri zapisu: roura nema ctenare (chyba 032)\n"},
+       "tridicka: OUT: chyba pri zapisu: disk je plny nebo soubor prekrocil povolenou velikost (chyba 101)\n", "OUT"},
+      {"closing an output", true, 3, 101,
+       "tridicka: OUT: chyba pri zavirani: disk je plny nebo soubor prekrocil povolenou velikost (chyba 101)\n", "OUT"},
+      {"the console", true, 4, 32, "tridicka: standardni vystup: chyba pri zapisu: roura nema ctenare (chyba 032)\n",
+       kNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -812,7 +824,8 @@ TEST(FatalErrorTest, StandardErrorTellsTheFileTheOperationAndTheReason) {
       EXPECT_FALSE(done);
     }
     EXPECT_EQ(fake.exit_code, c.error);
-    EXPECT_EQ(fake.standard_error, c.explanation);
+    EXPECT_EQ(fake.standard_error,
+              std::string(c.explanation) + "tridicka: beh skoncil chybou; nedokoncene vystupy: " + c.unfinished + "\n");
     EXPECT_NE(TrailingReport(fake.standard_output), "");
   }
 }
@@ -963,7 +976,7 @@ TEST(EndOfRunTest, UncheckedOpeningEndsOnlyAtAnInterrupt) {
 TEST(EndOfRunTest, DiagnosticsGoToStandardErrorUnchecked) {
   FakePlatform fake;
   TextIo io(fake);
-  io.Diagnose({"K.TXT", ": ", std::string(600, 'y')});
+  io.Diagnose({Data("K.TXT"), ": ", Data(std::string(600, 'y'))});
   EXPECT_EQ(fake.standard_error, "tridicka: K.TXT: " + std::string(600, 'y') + "\n");
   EXPECT_EQ(fake.standard_output, "");
   EXPECT_EQ(fake.calls, 0);
@@ -1045,6 +1058,108 @@ TEST(CommandLineTest, ArgumentsAreTheNonEmptyEntriesUsedWhole) {
     EXPECT_EQ(line.Argument(static_cast<int>(c.arguments.size() + 1)), "");
     EXPECT_EQ(line.Argument(100), "");
   }
+}
+
+// With standard error on standard output's file or pipe (2>&1), the console's
+// buffered text goes before each line there, so the log keeps whole lines. A
+// failed early hand-over raises nothing and keeps what was not taken, so the
+// regular hand-over meets the failure at its own statement.
+TEST(SharedLogTest, ConsoleTextGoesFirstAndAFailedEarlyHandOverChangesNothingTheRunReports) {
+  using Fault = FakePlatform::Fault;
+  const struct {
+    const char* what;
+    std::optional<Fault> fault;  // call 1 is the early hand-over, call 2 the one at the end
+    const char* log;
+    int exit_code;
+  } cases[] = {
+      {"handed over", std::nullopt, "\r\nPrevadim:\r\ntridicka: varovani\n  - dal\r\n", 0},
+      {"refused once", Fault{1, dos::kDiskFull, false, false}, "tridicka: varovani\n\r\nPrevadim:\r\n  - dal\r\n", 0},
+      {"taken in part", Fault{1, 0, false, true}, "\r\nPrevadim:\rtridicka: varovani\n\n  - dal\r\n", 0},
+      // Then the report cannot be written either; its explanation can.
+      {"refused for good", Fault{1, dos::kDiskFull, true, false},
+       "tridicka: varovani\ntridicka: standardni vystup: chyba pri zapisu: disk je plny nebo soubor prekrocil "
+       "povolenou velikost (chyba 101)\ntridicka: beh skoncil chybou; nedokoncene vystupy: zadne (vystupy jsou "
+       "uplne, nebo jeste nevznikly)\n",
+       dos::kDiskFull},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform fake;
+    fake.error_shares_output = true;
+    fake.fault = c.fault;
+    TextIo io(fake);
+    ASSERT_TRUE(io.Say("") && io.Say("Prevadim:"));
+    io.Diagnose({"varovani"});
+    EXPECT_FALSE(io.ended());
+    ASSERT_TRUE(io.Say("  - dal"));
+    io.Stop(0);
+    EXPECT_EQ(fake.exit_code, c.exit_code);
+    const std::string log = fake.standard_output.substr(0, fake.standard_output.find("Runtime error"));
+    EXPECT_EQ(log, c.log);
+  }
+  // Apart, nothing is handed over early: the console keeps its blocks.
+  FakePlatform apart;
+  TextIo io(apart);
+  ASSERT_TRUE(io.Say("Prevadim:"));
+  io.Diagnose({"varovani"});
+  EXPECT_EQ(apart.calls, 0);
+}
+
+// An interrupt or a fatal error leaves one line naming the outputs not closed
+// whole, and only where writing it cannot block.
+TEST(TraceTest, NamesTheUnfinishedOutputsOnlyWhereThatCannotBlock) {
+  const struct {
+    const char* what;
+    bool interrupt;
+    bool ready;
+    const char* trace;
+  } cases[] = {
+      {"interrupt", true, true, "tridicka: beh prerusen; nedokoncene vystupy: B\\x1B.TXT, C.TXT\n"},
+      {"fatal error", false, true, "tridicka: beh skoncil chybou; nedokoncene vystupy: B\\x1B.TXT, C.TXT\n"},
+      {"standard error full", true, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform fake;
+    fake.error_not_ready = !c.ready;
+    TextIo io(fake);
+    TextFile a;
+    TextFile b;
+    TextFile c_file;
+    io.Bind(a, "A.TXT");
+    io.Bind(b, "B\x1b.TXT");
+    io.Bind(c_file, "C.TXT");
+    ASSERT_TRUE(io.OpenWrite(a) && io.OpenWrite(b) && io.OpenWrite(c_file) && io.Close(a));
+    if (c.interrupt) {
+      fake.interrupt_at_call = fake.calls + 1;
+      EXPECT_FALSE(io.Write(b).Text(std::string(128, 'x')).Done());
+    } else {
+      fake.fault = FakePlatform::Fault{fake.calls + 1, dos::kDiskFull, false, false};
+      EXPECT_FALSE(io.Write(b).Text(std::string(128, 'x')).Done());
+    }
+    const std::string& err = fake.standard_error;
+    const std::size_t last = err.rfind("tridicka: beh");
+    EXPECT_EQ(last == std::string::npos ? "" : err.substr(last), c.trace);
+  }
+}
+
+// However long the names, the trace is one write shorter than any pipe's
+// atomic size: names that do not fit are left out, marked by "...".
+TEST(TraceTest, LongNamesKeepTheTraceShortEnoughForOneAtomicWrite) {
+  FakePlatform fake;
+  TextIo io(fake);
+  TextFile files[4];
+  const std::string names[4] = {std::string(200, 'A'), std::string(200, 'B'), std::string(200, 'C'),
+                                std::string(300, 'D')};
+  for (int i = 0; i < 4; ++i) {
+    io.Bind(files[i], names[i]);
+    ASSERT_TRUE(io.OpenWrite(files[i]));
+  }
+  fake.interrupt_at_call = fake.calls + 1;
+  EXPECT_FALSE(io.Write(files[0]).Text(std::string(128, 'x')).Done());
+  EXPECT_EQ(fake.standard_error,
+            "tridicka: beh prerusen; nedokoncene vystupy: " + names[0] + ", " + names[1] + ", ...\n");
+  EXPECT_LT(fake.standard_error.size(), kAtomicWrite);
 }
 
 }  // namespace

@@ -158,12 +158,18 @@ void ExpectSameEndGivenTheBookkeeping(const Outcome& direct, const Outcome& behi
 // from none free to all of them: at every level the run ends where direct
 // writes end it (on an image, as far as the file system's own bookkeeping
 // lets two runs end alike). `step` thins the levels; the first and the last
-// few are always taken.
-void SweepFullFolder(const fs::path& host, Mount& mount, std::uint64_t step) {
+// few are always taken. With `shared_log`, standard output and standard error
+// go to one log in the full folder (>LOG.TXT 2>&1) and every phase warns, so
+// the console is handed over early, in pieces, before each warning.
+void SweepFullFolder(const fs::path& host, Mount& mount, std::uint64_t step, bool shared_log = false) {
   // Inputs sized so that the outputs pass several windows, NOVINKY.TXT needs
   // blocks of its own, and the complete listing's last handover at closing
   // begins a block. The source listing lies outside the full folder.
   Inputs inputs = MakeInputs(160 * 1024, 10, 3);
+  if (shared_log) {
+    inputs.free_list += "NIKDE1\r\nNIKDE2\r\n";
+    inputs.new_files += "C:/BBS/FILES/LIB10/F.ZIP\r\nC:\\BBS\\FILES\\LIB10\\CHYBI.ZIP\r\n";
+  }
   const fs::path roomy = host / "roomy";
   fs::create_directories(roomy);
   PutInputs(roomy, inputs);
@@ -192,6 +198,10 @@ void SweepFullFolder(const fs::path& host, Mount& mount, std::uint64_t step) {
   if (mount.IsImage()) LeaveOneEntry(folder, mount.dir() / "probe");
   RunSetup setup = SetupIn(folder);
   setup.source = (host / "SEZNAM.TXT").string();
+  if (shared_log) {
+    setup.console = folder / "LOG.TXT";
+    setup.error_to_console = true;
+  }
   const std::uint64_t block = BlockSize(folder);
   // Images are restored for every run, so both runs start from the same blocks.
   const fs::path base = host / "base.img";
@@ -210,6 +220,12 @@ void SweepFullFolder(const fs::path& host, Mount& mount, std::uint64_t step) {
   ASSERT_EQ(measured.exit_code, 0) << measured.console;
   ASSERT_TRUE(!mount.IsImage() || DirectorySize(folder) > directory)
       << "the outputs found room in the folder's directory block: the case proves nothing";
+  if (shared_log) {
+    // The first warning follows the console line of its phase: a hand-over of
+    // less than a block came before it.
+    EXPECT_EQ(measured.console.substr(0, measured.console.find("tridicka: ")),
+              "\r\nPrevadim:\r\n  - soubor NOVE.TXT nalezen, vytvarim si seznam novych souboru.\r\n");
+  }
   ASSERT_TRUE(!mount.IsImage() || mount.Settle());
   const std::uint64_t need = (before - FreeBytes(folder)) / block;
   ClearOutputs(setup);
@@ -281,6 +297,13 @@ void SweepFullFolder(const fs::path& host, Mount& mount, std::uint64_t step) {
     failures.insert(first_end);
     failures.insert(direct.exit_code == 0 ? "none" : direct.Failure());
   }
+  if (shared_log) {
+    // The log's few lines fit in the first block the run gets, so it never
+    // fails first; the outputs do.
+    EXPECT_EQ(failures.count("none"), 1u);
+    EXPECT_EQ(failures.count("KOMPLET.TXT"), 1u);
+    return;
+  }
   // Every phase of the run met the full disk at some level.
   std::string met;
   for (const std::string& failure : failures) met += " [" + failure + "]";
@@ -295,6 +318,13 @@ TEST_F(WriteBehindTest, FullTmpfsEndsTheRunWhereDirectWritesEndIt) {
   const auto mount = Mount::Memory(PathOf("mnt"), "tmpfs", "size=1m", why);
   if (!mount) GTEST_SKIP() << why;
   SweepFullFolder(scratch_.path(), *mount, 1);
+}
+
+TEST_F(WriteBehindTest, FullTmpfsWithWarningsInOneLogEndsTheRunWhereDirectWritesEndIt) {
+  std::string why;
+  const auto mount = Mount::Memory(PathOf("mnt"), "tmpfs", "size=1m", why);
+  if (!mount) GTEST_SKIP() << why;
+  SweepFullFolder(scratch_.path(), *mount, 1, true);
 }
 
 TEST_F(WriteBehindTest, FullExt4ImageEndsTheRunWhereDirectWritesEndIt) {
