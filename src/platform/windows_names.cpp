@@ -19,8 +19,8 @@ HANDLE OpenForIdentity(const wchar_t* name) {
 // character has no byte there or it does not fit.
 bool NarrowName(const wchar_t* wide, char* out, std::size_t capacity) {
   BOOL lossy = FALSE;
-  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, out, static_cast<int>(capacity), nullptr,
-                                    &lossy);
+  const int n =
+      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, out, static_cast<int>(capacity), nullptr, &lossy);
   return n > 0 && lossy == FALSE;
 }
 

@@ -105,11 +105,11 @@ ErrorNumber WindowsPlatform::Create(std::string_view name, Handle* handle) {
 
 ErrorNumber WindowsPlatform::Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) {
   HANDLE host = HostHandle(handle);
-  const ErrorNumber error =
-      host == nullptr ? DosErrorFromWin32(ERROR_INVALID_HANDLE)
-                      : read_ahead_.Read(handle, buffer, size, got, [host](char* into, std::size_t want, std::size_t* n) {
-                          return ReadHost(host, into, want, n);
-                        });
+  const ErrorNumber error = host == nullptr ? DosErrorFromWin32(ERROR_INVALID_HANDLE)
+                                            : read_ahead_.Read(handle, buffer, size, got,
+                                                               [host](char* into, std::size_t want, std::size_t* n) {
+                                                                 return ReadHost(host, into, want, n);
+                                                               });
   SeeEvents();
   return error;
 }

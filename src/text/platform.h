@@ -29,8 +29,8 @@ inline constexpr ErrorNumber kDriveNotReady = kDeviceFault + 2;
 inline constexpr ErrorNumber kGeneralFailure = kDeviceFault + 12;
 /// Host errors an operator meets, with the numbers a POSIX host passes on
 /// (errno); every platform reports these events with them.
-inline constexpr ErrorNumber kBadHandle = 9;      // standard output closed
-inline constexpr ErrorNumber kBrokenPipe = 32;    // the pipe's reader has gone
+inline constexpr ErrorNumber kBadHandle = 9;    // standard output closed
+inline constexpr ErrorNumber kBrokenPipe = 32;  // the pipe's reader has gone
 inline constexpr ErrorNumber kNameTooLong = 36;
 inline constexpr ErrorNumber kTooManyLinks = 40;  // a chain of links too long to follow
 }  // namespace dos
