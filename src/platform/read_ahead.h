@@ -16,7 +16,7 @@ namespace tridicka {
 class ReadAhead {
  public:
   static constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
-  /// A run reads one input at a time; the rest leaves room for standard input.
+  /// A run reads one input at a time; the second block is to spare.
   static constexpr int kBlocks = 2;
 
   /// Gives `handle` a block, when one is free.

@@ -54,7 +54,7 @@ ConsoleEvent SeeConsoleEvent() {
   return static_cast<ConsoleEvent>(event);
 }
 
-ConsoleEvent HandleConsoleEvent(unsigned long event) {
+ConsoleEvent HandleConsoleEvent(std::uint32_t event) {
   ConsoleEvent taken = ConsoleEvent::kNone;
   switch (event) {
     case CTRL_C_EVENT:
@@ -84,8 +84,8 @@ ConsoleEvent HandleConsoleEvent(unsigned long event) {
   return taken;
 }
 
-unsigned long ExitStatusAfter(ConsoleEvent event, int code) {
-  return event == ConsoleEvent::kClose ? STATUS_CONTROL_C_EXIT : static_cast<unsigned long>(code);
+std::uint32_t ExitStatusAfter(ConsoleEvent event, int code) {
+  return event == ConsoleEvent::kClose ? STATUS_CONTROL_C_EXIT : static_cast<std::uint32_t>(code);
 }
 
 }  // namespace tridicka

@@ -24,11 +24,11 @@ ConsoleEvent SeeConsoleEvent();
 /// the end of a run that a close ends: records it, and cancels the run's
 /// host call in progress (a read that blocks would never see it) until the
 /// run has seen it. kNone for an event it leaves to the next handler.
-ConsoleEvent HandleConsoleEvent(unsigned long event);
+ConsoleEvent HandleConsoleEvent(std::uint32_t event);
 
 /// The process's exit status for a run ended with `code` after `event`: the
 /// code, or after a close, logoff or shutdown the status of a process that
 /// Windows ends for one (STATUS_CONTROL_C_EXIT), as it would be without the handler.
-unsigned long ExitStatusAfter(ConsoleEvent event, int code);
+std::uint32_t ExitStatusAfter(ConsoleEvent event, int code);
 
 }  // namespace tridicka

@@ -6,19 +6,19 @@ namespace tridicka {
 namespace {
 
 // Win32 numbers the critical errors of DOS: 19 is code 0, 31 code 12.
-constexpr unsigned long kFirstCriticalError = ERROR_WRITE_PROTECT;
-constexpr unsigned long kLastCriticalError = ERROR_GEN_FAILURE;
+constexpr std::uint32_t kFirstCriticalError = ERROR_WRITE_PROTECT;
+constexpr std::uint32_t kLastCriticalError = ERROR_GEN_FAILURE;
 // Win32 codes that MinGW's headers do not name.
-constexpr unsigned long kVirusInfected = 225;
-constexpr unsigned long kVirusDeleted = 226;
-constexpr unsigned long kElevationRequired = 740;
-constexpr unsigned long kDiskQuotaExceeded = 1295;
+constexpr std::uint32_t kVirusInfected = 225;
+constexpr std::uint32_t kVirusDeleted = 226;
+constexpr std::uint32_t kElevationRequired = 740;
+constexpr std::uint32_t kDiskQuotaExceeded = 1295;
 // Below this, Win32's codes are DOS's extended errors.
-constexpr unsigned long kFirstNonDosError = 100;
+constexpr std::uint32_t kFirstNonDosError = 100;
 
 }  // namespace
 
-ErrorNumber DosErrorFromWin32(unsigned long host_error) {
+ErrorNumber DosErrorFromWin32(std::uint32_t host_error) {
   switch (host_error) {
     case ERROR_SUCCESS:
       return 0;

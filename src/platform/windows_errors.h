@@ -1,6 +1,8 @@
 // Windows' error codes as the DOS error numbers the text files report.
 #pragma once
 
+#include <cstdint>
+
 #include "text/platform.h"
 
 namespace tridicka {
@@ -12,6 +14,6 @@ namespace tridicka {
 /// are DOS's critical errors 0..12 plus 150; other codes below 100 are DOS's
 /// own numbers, passed on; any other code is the general failure, 162, as
 /// the numbers above 100 belong to the text files and the refusals.
-ErrorNumber DosErrorFromWin32(unsigned long host_error);
+ErrorNumber DosErrorFromWin32(std::uint32_t host_error);
 
 }  // namespace tridicka

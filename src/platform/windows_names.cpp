@@ -36,7 +36,7 @@ Identity IdentifyNewName(const wchar_t* wide, FileIdentity* identity) {
   if (!NarrowName(leaf, identity->leaf, sizeof identity->leaf)) return Identity::kUnresolved;
   const wchar_t kept = *leaf;
   *leaf = L'\0';
-  const HANDLE folder = OpenForIdentity(full);
+  HANDLE folder = OpenForIdentity(full);
   *leaf = kept;
   if (folder == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
@@ -99,7 +99,7 @@ Identity IdentifyName(std::string_view name, FileIdentity* identity) {
   *identity = FileIdentity{};
   static wchar_t wide[kWideNameSize];
   if (!WidenName(name, wide)) return Identity::kUnresolved;
-  const HANDLE file = OpenForIdentity(wide);
+  HANDLE file = OpenForIdentity(wide);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error == ERROR_PATH_NOT_FOUND) return Identity::kNoFolder;

@@ -182,7 +182,7 @@ Date WindowsPlatform::Today() {
 
 const volatile std::sig_atomic_t& WindowsPlatform::InterruptFlag() { return interrupted_; }
 
-unsigned long WindowsPlatform::ExitStatus(int code) { return ExitStatusAfter(SeeConsoleEvent(), code); }
+std::uint32_t WindowsPlatform::ExitStatus(int code) { return ExitStatusAfter(SeeConsoleEvent(), code); }
 
 void WindowsPlatform::Exit(int code) { ExitProcess(ExitStatus(code)); }
 

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/read_ahead.h"
 #include "text/platform.h"
@@ -48,7 +49,7 @@ class WindowsPlatform final : public Platform {
 
   /// The status Exit gives the process: `code`, or after a console close,
   /// logoff or shutdown STATUS_CONTROL_C_EXIT.
-  unsigned long ExitStatus(int code);
+  std::uint32_t ExitStatus(int code);
 
  private:
   // Open files beside the three standard handles; one more is refused with 4.
