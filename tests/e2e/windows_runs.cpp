@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -18,7 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "support/windows_scratch.h"
+
 namespace {
+
+using tridicka::Ansi;
+using tridicka::ScratchFolder;
 
 std::string Binary() {
   const char* chosen = std::getenv("TRIDICKA_EXE");
@@ -53,14 +57,6 @@ std::string ConsoleLines(int n, bool found) {
   return DosLines({lines.begin(), lines.begin() + n});
 }
 
-// `wide` in the ANSI code page; empty when the code page lacks a character.
-std::string Ansi(const wchar_t* wide) {
-  char out[64];
-  BOOL lossy = FALSE;
-  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, out, sizeof out, nullptr, &lossy);
-  return n > 0 && lossy == FALSE ? std::string(out) : std::string();
-}
-
 struct Outcome {
   DWORD code = 0;
   std::string out;
@@ -70,18 +66,10 @@ struct Outcome {
 class WindowsRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    char temp[MAX_PATH];
-    ASSERT_GT(GetTempPathA(sizeof temp, temp), 0U);
-    static int count = 0;
-    scratch_ =
-        std::string(temp) + "tridicka-e2e-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++count);
+    ASSERT_FALSE(scratch_folder_.path().empty());
+    scratch_ = scratch_folder_.path();
     folder_ = scratch_ + "\\run";
-    ASSERT_TRUE(CreateDirectoryA(scratch_.c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr));
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch_, ignored);
   }
 
   // Every file of the folder with its bytes.
@@ -141,6 +129,7 @@ class WindowsRun : public ::testing::Test {
     return outcome;
   }
 
+  ScratchFolder scratch_folder_;
   std::string scratch_;
   std::string folder_;
 };

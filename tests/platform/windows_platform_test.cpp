@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -16,18 +15,11 @@
 
 #include "platform/windows_console_events.h"
 #include "platform/windows_errors.h"
+#include "support/windows_scratch.h"
 #include "text/text_file.h"
 
 namespace tridicka {
 namespace {
-
-// `wide` in the ANSI code page; empty when the code page lacks a character.
-std::string Ansi(const wchar_t* wide) {
-  char out[256];
-  BOOL lossy = FALSE;
-  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, out, sizeof out, nullptr, &lossy);
-  return n > 0 && lossy == FALSE ? std::string(out) : std::string();
-}
 
 bool UnderWine() {
   const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
@@ -37,18 +29,11 @@ bool UnderWine() {
 class WindowsPlatformTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char temp[MAX_PATH];
-    ASSERT_GT(GetTempPathA(sizeof temp, temp), 0U);
-    static int count = 0;
-    folder_ = std::string(temp) + "tridicka-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++count);
-    ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr));
+    ASSERT_FALSE(scratch_.path().empty());
+    folder_ = scratch_.path();
     platform_ = std::make_unique<WindowsPlatform>();
   }
-  void TearDown() override {
-    platform_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
+  void TearDown() override { platform_.reset(); }  // before the folder goes
 
   std::string PathOf(const std::string& name) const { return folder_ + "\\" + name; }
   void MakeFile(const std::string& name, const std::string& bytes = "x") {
@@ -64,6 +49,7 @@ class WindowsPlatformTest : public ::testing::Test {
     return identity;
   }
 
+  ScratchFolder scratch_;
   std::string folder_;
   std::unique_ptr<WindowsPlatform> platform_;
 };
