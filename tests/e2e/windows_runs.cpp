@@ -57,6 +57,9 @@ std::string ConsoleLines(int n, bool found) {
   return DosLines({lines.begin(), lines.begin() + n});
 }
 
+// Where the run's standard output goes.
+enum class Console { kFile, kClosed, kPipeWithoutReader };
+
 struct Outcome {
   DWORD code = 0;
   std::string out;
@@ -93,7 +96,8 @@ class WindowsRun : public ::testing::Test {
 
   // Runs the binary in the folder; standard output goes to `console` there
   // when given (appended to), else to a file of its own.
-  Outcome Run(const std::vector<std::string>& arguments, const std::string& console = "") {
+  Outcome Run(const std::vector<std::string>& arguments, const std::string& console = "",
+              Console kind = Console::kFile) {
     // Appended piece by piece: GCC 12 warns of a false overlap in a + chain here.
     std::string command = "\"";
     command.append(Binary()).append("\"");
@@ -111,10 +115,16 @@ class WindowsRun : public ::testing::Test {
     start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     start.hStdOutput = out;
     start.hStdError = err;
+    HANDLE reader = nullptr;
+    if (kind == Console::kClosed) start.hStdOutput = nullptr;
+    if (kind == Console::kPipeWithoutReader && CreatePipe(&reader, &start.hStdOutput, &inherit, 0)) {
+      CloseHandle(reader);
+    }
     PROCESS_INFORMATION process{};
     Outcome outcome;
     const BOOL started =
         CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder_.c_str(), &start, &process);
+    if (start.hStdOutput != out && start.hStdOutput != nullptr) CloseHandle(start.hStdOutput);
     CloseHandle(out);
     CloseHandle(err);
     EXPECT_TRUE(started) << command << ": error " << GetLastError();
@@ -328,6 +338,25 @@ TEST_F(WindowsRun, StandardOutputIntoAnInputIsRefused) {
   EXPECT_EQ(run.err.rfind("tridicka: standardni vystup je presmerovan do souboru TRIDICKA.LIB", 0), 0U) << run.err;
   EXPECT_FALSE(Exists(In("KOMPLET.TXT")));
   EXPECT_FALSE(Exists(In("NOVINKY.TXT")));
+}
+
+// Standard output closed, or a pipe whose reader has gone, is the error a
+// POSIX host gives for it (9, 32), with its reason on standard error.
+TEST_F(WindowsRun, AConsoleThatCannotBeWrittenEndsTheRunWithTheHostsNumber) {
+  const struct {
+    Console kind;
+    DWORD code;
+    std::string reason;
+  } cases[] = {
+      {Console::kClosed, 9, "neplatny popisovac souboru (zavreny vystup?) (chyba 009)"},
+      {Console::kPipeWithoutReader, 32, "roura nema ctenare (chyba 032)"},
+  };
+  for (const auto& c : cases) {
+    CopyExample();
+    const Outcome run = Run({"SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT"}, "", c.kind);
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_EQ(run.err, "tridicka: standardni vystup: chyba pri zapisu: " + c.reason + "\n");
+  }
 }
 
 // The run keeps its tables in static storage; the image asks for 16 KiB of stack.
