@@ -27,6 +27,35 @@ endif()
 tridicka_roff_escape(TRIDICKA_MAN_MAINTAINER "${TRIDICKA_PACKAGE_MAINTAINER}")
 configure_file(${PROJECT_SOURCE_DIR}/doc/tridicka.1.in ${PROJECT_BINARY_DIR}/tridicka.1 @ONLY)
 
+if(WIN32)
+  # The Windows zip: tridicka.exe, the manual as plain text with DOS line
+  # ends (rendered by groff when the build host has it, else the page's
+  # source), the license and the example, in one folder.
+  find_program(TRIDICKA_GROFF groff)
+  set(tridicka_manual ${PROJECT_BINARY_DIR}/tridicka.1)
+  if(TRIDICKA_GROFF)
+    execute_process(COMMAND ${TRIDICKA_GROFF} -man -Tascii -P-cbou ${PROJECT_BINARY_DIR}/tridicka.1
+                    OUTPUT_VARIABLE tridicka_manual_text RESULT_VARIABLE tridicka_groff_result ERROR_QUIET)
+    if(tridicka_groff_result EQUAL 0)
+      string(REPLACE "\n" "\r\n" tridicka_manual_text "${tridicka_manual_text}")
+      set(tridicka_manual ${PROJECT_BINARY_DIR}/tridicka.txt)
+      file(WRITE ${tridicka_manual} "${tridicka_manual_text}")
+    endif()
+  endif()
+  install(TARGETS tridicka RUNTIME DESTINATION .)
+  install(FILES ${tridicka_manual} DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/SEZNAM.TXT ${PROJECT_SOURCE_DIR}/examples/TRIDICKA.LIB
+                ${PROJECT_SOURCE_DIR}/examples/NOVE.TXT DESTINATION example)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME tridicka)
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_FILE_NAME tridicka-${PROJECT_VERSION}-windows-x64)
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
+  return()
+endif()
+
 # The Debian changelog, signed by the package's maintainer.
 configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.Debian.in ${PROJECT_BINARY_DIR}/changelog.Debian @ONLY)
 

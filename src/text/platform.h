@@ -27,6 +27,12 @@ inline constexpr ErrorNumber kDeviceFault = 150;
 inline constexpr ErrorNumber kWriteProtected = kDeviceFault + 0;
 inline constexpr ErrorNumber kDriveNotReady = kDeviceFault + 2;
 inline constexpr ErrorNumber kGeneralFailure = kDeviceFault + 12;
+/// Host errors an operator meets, with the numbers a POSIX host passes on
+/// (errno); every platform reports these events with them.
+inline constexpr ErrorNumber kBadHandle = 9;    // standard output closed
+inline constexpr ErrorNumber kBrokenPipe = 32;  // the pipe's reader has gone
+inline constexpr ErrorNumber kNameTooLong = 36;
+inline constexpr ErrorNumber kTooManyLinks = 40;  // a chain of links too long to follow
 }  // namespace dos
 
 using Handle = int;
@@ -48,13 +54,17 @@ struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   char leaf[256] = {};  // empty for an existing file
+  /// How the host compares names in one folder; none: regardless of ASCII letter case.
+  bool (*same_leaf)(const char* a, const char* b) = nullptr;
 
   bool Exists() const { return leaf[0] == '\0'; }
   /// One file: the same device and inode, and for files not there yet the
-  /// same name in that folder regardless of ASCII letter case, since a
-  /// case-insensitive file system would create them as one.
+  /// same name in that folder, as the host compares names, or else
+  /// regardless of ASCII letter case, since a case-insensitive file system
+  /// would create them as one.
   bool SameFileAs(const FileIdentity& other) const {
     if (device != other.device || inode != other.inode) return false;
+    if (same_leaf != nullptr && same_leaf == other.same_leaf) return same_leaf(leaf, other.leaf);
     for (std::size_t i = 0; i < sizeof leaf; ++i) {
       if (UpCase(leaf[i]) != UpCase(other.leaf[i])) return false;
       if (leaf[i] == '\0') return true;

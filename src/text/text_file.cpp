@@ -12,12 +12,6 @@ constexpr ErrorNumber kNotOpen = 103;
 constexpr ErrorNumber kNotOpenForReading = 104;
 constexpr ErrorNumber kNotOpenForWriting = 105;
 
-// Host errors passed on that an operator meets.
-constexpr ErrorNumber kBadHandle = 9;      // EBADF: standard output closed
-constexpr ErrorNumber kBrokenPipe = 32;    // EPIPE: the pipe's reader has gone
-constexpr ErrorNumber kNameTooLong = 36;   // ENAMETOOLONG
-constexpr ErrorNumber kTooManyLinks = 40;  // ELOOP
-
 // An exit code or error number as three decimal digits, as the report shows it.
 void PutThreeDigits(char* out, int n) {
   out[0] = static_cast<char>('0' + n / 100 % 10);
@@ -326,13 +320,13 @@ std::string_view Reason(ErrorNumber error) {
     case kNotOpenForReading:
     case kNotOpenForWriting:
       return "chybne poradi operaci se souborem (chyba programu)";
-    case kBadHandle:
+    case dos::kBadHandle:
       return "neplatny popisovac souboru (zavreny vystup?)";
-    case kBrokenPipe:
+    case dos::kBrokenPipe:
       return "roura nema ctenare";
-    case kNameTooLong:
+    case dos::kNameTooLong:
       return "prilis dlouhy nazev";
-    case kTooManyLinks:
+    case dos::kTooManyLinks:
       return "prilis mnoho symbolickych odkazu";
     case kProtectedFile:
       return "vede na soubor, ktery beh cte nebo zapisuje";

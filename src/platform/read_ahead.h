@@ -1,0 +1,80 @@
+// Large host reads behind the text files' small fetches, for any host.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+#include "text/platform.h"
+
+namespace tridicka {
+
+/// Blocks of 64 KiB that serve the reads of a few open files, so a text
+/// file's 128-byte fetches cost no host call each. A file is given a block
+/// when it is opened and one is free; a file without one is read directly.
+/// The bytes handed out are those the host gives, in order, whatever the
+/// sizes asked for.
+class ReadAhead {
+ public:
+  static constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
+  /// A run reads one input at a time; the second block is to spare.
+  static constexpr int kBlocks = 2;
+
+  /// Gives `handle` a block, when one is free.
+  void Attach(Handle handle) {
+    for (Block& block : blocks_) {
+      if (block.handle < 0) {
+        block.handle = handle;
+        block.pos = block.end = 0;
+        return;
+      }
+    }
+  }
+
+  /// Drops what is held for `handle`.
+  void Detach(Handle handle) {
+    if (Block* block = BlockOf(handle)) block->handle = -1;
+  }
+
+  /// Hands out up to `size` bytes of `handle`. `fill(into, want, &got)` reads
+  /// the host once and returns a DOS error number; 0 bytes got is the end of
+  /// the file. A failure hands out nothing and leaves the block empty.
+  template <typename Fill>
+  ErrorNumber Read(Handle handle, char* buffer, std::size_t size, std::size_t* got, Fill&& fill) {
+    *got = 0;
+    Block* block = BlockOf(handle);
+    if (block == nullptr) return fill(buffer, size, got);
+    if (block->pos == block->end) {
+      block->pos = block->end = 0;
+      if (const ErrorNumber error = fill(block->data, kBlockSize, &block->end)) {
+        block->end = 0;
+        return error;
+      }
+    }
+    const std::size_t n = block->end - block->pos < size ? block->end - block->pos : size;
+    std::memcpy(buffer, block->data + block->pos, n);
+    block->pos += n;
+    *got = n;
+    return 0;
+  }
+
+ private:
+  struct Block {
+    Handle handle = -1;
+    std::size_t pos = 0;
+    std::size_t end = 0;
+    char data[kBlockSize];
+  };
+
+  Block* BlockOf(Handle handle) {
+    if (last_->handle == handle) return last_;
+    for (Block& block : blocks_) {
+      if (block.handle == handle) return last_ = &block;
+    }
+    return nullptr;
+  }
+
+  Block blocks_[kBlocks];
+  Block* last_ = &blocks_[0];  // the block the last read used
+};
+
+}  // namespace tridicka

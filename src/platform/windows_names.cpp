@@ -1,0 +1,115 @@
+#include "platform/windows_names.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+namespace tridicka {
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A handle that only asks for attributes: it opens folders too and never
+// waits for another program's locks.
+HANDLE OpenForIdentity(const wchar_t* name) {
+  return CreateFileW(name, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// `wide` back in the ANSI code page, into `out` with a NUL; false when a
+// character has no byte there or it does not fit.
+bool NarrowName(const wchar_t* wide, char* out, std::size_t capacity) {
+  BOOL lossy = FALSE;
+  const int n =
+      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, out, static_cast<int>(capacity), nullptr, &lossy);
+  return n > 0 && lossy == FALSE;
+}
+
+// A name not there yet: the folder that would hold it, and its name there.
+Identity IdentifyNewName(const wchar_t* wide, FileIdentity* identity) {
+  // A name that is there but cannot be opened (a link to a file that is
+  // missing) may be created elsewhere: it is not guessed at.
+  if (GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES) return Identity::kUnresolved;
+  static wchar_t full[kWideNameSize];
+  wchar_t* leaf = nullptr;
+  const DWORD n = GetFullPathNameW(wide, kWideNameSize, full, &leaf);
+  if (n == 0 || n >= kWideNameSize || leaf == nullptr || *leaf == L'\0') return Identity::kUnresolved;
+  if (!NarrowName(leaf, identity->leaf, sizeof identity->leaf)) return Identity::kUnresolved;
+  const wchar_t kept = *leaf;
+  *leaf = L'\0';
+  HANDLE folder = OpenForIdentity(full);
+  *leaf = kept;
+  if (folder == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Identity::kNoFolder : Identity::kUnresolved;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(folder, &info) != FALSE;
+  CloseHandle(folder);
+  if (!known) return Identity::kUnresolved;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return Identity::kNoFolder;
+  identity->device = info.dwVolumeSerialNumber;
+  identity->inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  identity->same_leaf = SameNameOnWindows;
+  return Identity::kKnown;
+}
+
+// A device is told by its full name (\\.\NUL), with no volume and no index.
+Identity IdentifyDevice(const wchar_t* wide, FileIdentity* identity) {
+  static wchar_t full[kWideNameSize];
+  const DWORD n = GetFullPathNameW(wide, kWideNameSize, full, nullptr);
+  if (n == 0 || n >= kWideNameSize || !NarrowName(full, identity->leaf, sizeof identity->leaf)) {
+    return Identity::kUnresolved;
+  }
+  identity->same_leaf = SameNameOnWindows;
+  return Identity::kKnown;
+}
+
+}  // namespace
+
+bool WidenName(std::string_view name, wchar_t (&wide)[kWideNameSize]) {
+  if (name.empty() || name.size() >= kWideNameSize) return false;
+  const int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), static_cast<int>(name.size()), wide,
+                                    static_cast<int>(kWideNameSize - 1));
+  if (n <= 0) return false;
+  wide[n] = L'\0';
+  return true;
+}
+
+bool SameNameOnWindows(const char* a, const char* b) {
+  // Static: the run must work on a small stack.
+  static wchar_t wide_a[sizeof FileIdentity::leaf];
+  static wchar_t wide_b[sizeof FileIdentity::leaf];
+  const int n = MultiByteToWideChar(CP_ACP, 0, a, -1, wide_a, static_cast<int>(std::size(wide_a)));
+  const int m = MultiByteToWideChar(CP_ACP, 0, b, -1, wide_b, static_cast<int>(std::size(wide_b)));
+  if (n <= 0 || m <= 0) return std::strcmp(a, b) == 0;
+  return CompareStringOrdinal(wide_a, -1, wide_b, -1, TRUE) == CSTR_EQUAL;
+}
+
+bool IdentifyHandle(void* handle, FileIdentity* identity) {
+  *identity = FileIdentity{};
+  if (GetFileType(handle) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(handle, &info) == FALSE) return false;
+  identity->device = info.dwVolumeSerialNumber;
+  identity->inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  return true;
+}
+
+Identity IdentifyName(std::string_view name, FileIdentity* identity) {
+  *identity = FileIdentity{};
+  static wchar_t wide[kWideNameSize];
+  if (!WidenName(name, wide)) return Identity::kUnresolved;
+  HANDLE file = OpenForIdentity(wide);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_PATH_NOT_FOUND) return Identity::kNoFolder;
+    return error == ERROR_FILE_NOT_FOUND ? IdentifyNewName(wide, identity) : Identity::kUnresolved;
+  }
+  const DWORD type = GetFileType(file);
+  const bool known = IdentifyHandle(file, identity);
+  CloseHandle(file);
+  if (known) return Identity::kKnown;
+  return type == FILE_TYPE_CHAR ? IdentifyDevice(wide, identity) : Identity::kUnresolved;
+}
+
+}  // namespace tridicka
