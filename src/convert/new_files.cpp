@@ -58,7 +58,8 @@ bool BuildNewFilesIndex(TextIo& io, TextFile& list, NewFilesIndex& index, String
       // Empty lines and the index file are left out on purpose, and so is a
       // line of LF bytes alone: empty lines with Linux line ends, such as an
       // LF after the last CR LF.
-      const bool line_feeds_only = std::string_view(line).find_first_not_of('\n') == std::string_view::npos;
+      const std::string_view text = line;
+      const bool line_feeds_only = text.find_first_not_of('\n') == std::string_view::npos;
       if (gives == NewFileLine::kNoFolder && !line_feeds_only && tally.Admit()) WarnNoFolder(io, lines, line);
       continue;
     }

@@ -39,8 +39,7 @@ bool BlockSource::Next(const char** bytes, std::size_t* got) {
   return *got != 0;
 }
 
-TextIo::TextIo(Platform& platform)
-    : platform_(platform), source_(platform), shared_log_(platform.ErrorSharesOutput()) {
+TextIo::TextIo(Platform& platform) : platform_(platform), source_(platform), shared_log_(platform.ErrorSharesOutput()) {
   Bind(console_, {});
   Open(console_, TextFile::State::kWriting);
 }
@@ -408,8 +407,8 @@ void TextIo::Trace() {
   static_assert(sizeof diagnostic_ >= kAtomicWrite);
   char* const line = diagnostic_;
   constexpr std::size_t kLine = kAtomicWrite - 1;
-  std::size_t n =
-      ComposeDiagnostic({source_.interrupted() ? "beh prerusen" : "beh skoncil chybou", "; nedokoncene vystupy: "}, line, kLine);
+  std::size_t n = ComposeDiagnostic(
+      {source_.interrupted() ? "beh prerusen" : "beh skoncil chybou", "; nedokoncene vystupy: "}, line, kLine);
   --n;  // the LF, put back after the names
   const auto put = [&](std::string_view text) {
     std::memcpy(line + n, text.data(), text.size());

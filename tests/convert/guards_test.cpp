@@ -286,11 +286,13 @@ TEST(CreationGuard, ANameWhoseCreationMustFailIsCreatedForItsOwnReport) {
       {"the same name twice",
        {"SEZNAM.TXT", "DLOUHY", "DLOUHY"},
        204,
-       "tridicka: DLOUHY (argument 2) a DLOUHY (argument 3) jsou jeden soubor (nebo to nelze zjistit); nic nevytvarim\n"},
+       "tridicka: DLOUHY (argument 2) a DLOUHY (argument 3) jsou jeden soubor (nebo to nelze zjistit); nic "
+       "nevytvarim\n"},
       {"beside a name that cannot be told",
        {"SEZNAM.TXT", "DLOUHY", "NEZNAMY"},
        204,
-       "tridicka: NEZNAMY (argument 3) a SEZNAM.TXT (argument 1) jsou jeden soubor (nebo to nelze zjistit); nic nevytvarim\n"},
+       "tridicka: NEZNAMY (argument 3) a SEZNAM.TXT (argument 1) jsou jeden soubor (nebo to nelze zjistit); nic "
+       "nevytvarim\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
