@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,8 +58,10 @@ std::string ConsoleLines(int n, bool found) {
   return DosLines({lines.begin(), lines.begin() + n});
 }
 
-// Where the run's standard output goes.
-enum class Console { kFile, kClosed, kPipeWithoutReader };
+// Where the run's standard output goes; the last two give it a file but
+// start the run without standard input and standard error: none at all, or
+// a value that is no open handle.
+enum class Console { kFile, kClosed, kPipeWithoutReader, kOthersNull, kOthersNoHandle };
 
 struct Outcome {
   DWORD code = 0;
@@ -117,6 +120,11 @@ class WindowsRun : public ::testing::Test {
     start.hStdError = err;
     HANDLE reader = nullptr;
     if (kind == Console::kClosed) start.hStdOutput = nullptr;
+    if (kind == Console::kOthersNull || kind == Console::kOthersNoHandle) {
+      // A value no handle of this process has, so none of the child's either.
+      HANDLE none = kind == Console::kOthersNull ? nullptr : reinterpret_cast<HANDLE>(std::uintptr_t{0x7FF0});
+      start.hStdInput = start.hStdError = none;
+    }
     if (kind == Console::kPipeWithoutReader && CreatePipe(&reader, &start.hStdOutput, &inherit, 0)) {
       CloseHandle(reader);
     }
@@ -194,11 +202,22 @@ TEST_F(WindowsRun, FewerThanThreeArgumentsGiveTheUsageText) {
     const Outcome run = Run(arguments);
     EXPECT_EQ(run.code, 2U) << arguments.size() << " arguments";
     EXPECT_EQ(run.out, Slurp(kExpected + "usage.txt"));
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "tridicka: tridicka " TRIDICKA_VERSION "; podrobny navod: man tridicka\n");
     EXPECT_FALSE(Exists(In("KOMPLET.TXT")));
   }
 }
 
+// A diagnostic's data as standard error shows it: the backslash doubled.
+std::string Quoted(const std::string& text) {
+  std::string quoted;
+  for (const char c : text) quoted += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return quoted;
+}
+
+const std::string kNoOutputsYet =
+    "tridicka: beh skoncil chybou; nedokoncene vystupy: zadne (vystupy jsou uplne, nebo jeste nevznikly)\n";
+
+// The explanation names the folder searched, the run's own current folder.
 TEST_F(WindowsRun, AMissingFileEndsTheRunWithError2) {
   const struct {
     const char* missing;
@@ -217,8 +236,10 @@ TEST_F(WindowsRun, AMissingFileEndsTheRunWithError2) {
     EXPECT_TRUE(std::regex_match(run.out.substr(head.size()),
                                  std::regex("Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
         << run.out;
-    EXPECT_EQ(run.err,
-              "tridicka: " + std::string(c.missing) + ": nelze otevrit pro cteni: soubor neexistuje (chyba 002)\n");
+    EXPECT_EQ(run.err, "tridicka: " + std::string(c.missing) +
+                           ": nelze otevrit pro cteni: soubor neexistuje (chyba 002)\ntridicka: " + c.missing +
+                           ": hledan ve slozce " + Quoted(folder_) + ", kde neni ani v jine velikosti pismen\n" +
+                           kNoOutputsYet);
     EXPECT_FALSE(Exists(In("KOMPLET.TXT")));
   }
 }
@@ -355,7 +376,23 @@ TEST_F(WindowsRun, AConsoleThatCannotBeWrittenEndsTheRunWithTheHostsNumber) {
     CopyExample();
     const Outcome run = Run({"SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT"}, "", c.kind);
     EXPECT_EQ(run.code, c.code);
-    EXPECT_EQ(run.err, "tridicka: standardni vystup: chyba pri zapisu: " + c.reason + "\n");
+    EXPECT_EQ(run.err, "tridicka: standardni vystup: chyba pri zapisu: " + c.reason + "\n" + kNoOutputsYet);
+  }
+}
+
+// Standard input and standard error missing at the start are closed for the
+// run: it converts as always, and no file of the run takes their place.
+TEST_F(WindowsRun, ClosedStandardStreamsAtTheStartLeaveTheRunAsItIs) {
+  for (const Console kind : {Console::kOthersNull, Console::kOthersNoHandle}) {
+    SCOPED_TRACE(kind == Console::kOthersNull ? "none" : "no open handle");
+    CopyExample();
+    DeleteFileA(In("NOVINKY.TXT").c_str());
+    const Outcome run = Run({"SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT"}, "", kind);
+    EXPECT_EQ(run.code, 0U);
+    EXPECT_EQ(run.out, Slurp(kExpected + "console.txt"));
+    EXPECT_EQ(run.err, "");
+    for (const char* name : {"KOMPLET.TXT", "ANONYM.TXT"}) EXPECT_EQ(Slurp(In(name)), Slurp(kExpected + name)) << name;
+    EXPECT_TRUE(Exists(In("NOVINKY.TXT")));
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -206,18 +207,28 @@ TEST_F(WindowsPlatformTest, ReadsGiveTheFilesBytesWhateverTheSizes) {
 }
 
 // The Windows platform under the text files, with Exit recorded instead of
-// ending the test, and the console kept.
+// ending the test, the console and standard error kept, and a hook that runs
+// before each open and after each creation, so a test can change a file at a
+// chosen call of the run.
 class RunRig : public Platform {
  public:
   explicit RunRig(WindowsPlatform& real) : real_(real) {}
-  ErrorNumber Open(std::string_view name, Handle* handle) override { return real_.Open(name, handle); }
-  ErrorNumber Create(std::string_view name, Handle* handle) override { return real_.Create(name, handle); }
+  ErrorNumber Open(std::string_view name, Handle* handle) override {
+    if (before_open) before_open(name);
+    return real_.Open(name, handle);
+  }
+  ErrorNumber Create(std::string_view name, Handle* handle) override {
+    const ErrorNumber error = real_.Create(name, handle);
+    if (after_create) after_create(name);
+    return error;
+  }
   ErrorNumber Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) override {
     return real_.Read(handle, buffer, size, got);
   }
   ErrorNumber Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) override {
-    if (handle != kStandardOutput) return real_.Write(handle, buffer, size, taken);
-    console.append(buffer, size);
+    if (handle == kStandardError) errors.append(buffer, size);
+    if (handle != kStandardOutput && handle != kStandardError) return real_.Write(handle, buffer, size, taken);
+    if (handle == kStandardOutput) console.append(buffer, size);
     *taken = size;
     return 0;
   }
@@ -225,12 +236,32 @@ class RunRig : public Platform {
   bool IsDevice(Handle handle) override { return handle != kStandardOutput && real_.IsDevice(handle); }
   bool IsRegularFile(Handle handle) override { return real_.IsRegularFile(handle); }
   Identity Identify(std::string_view name, FileIdentity* identity) override { return real_.Identify(name, identity); }
-  bool IdentifyStandardOutput(FileIdentity* identity) override { return real_.IdentifyStandardOutput(identity); }
+  bool IdentifyStandardOutput(FileIdentity* identity) override {
+    *identity = FileIdentity{};
+    return false;
+  }
   Date Today() override { return real_.Today(); }
   const volatile std::sig_atomic_t& InterruptFlag() override { return real_.InterruptFlag(); }
   void Exit(int code) override { exit_code = code; }
+  bool IdentifyStandardError(FileIdentity* identity) override {
+    *identity = FileIdentity{};
+    return false;
+  }
+  void Protect(const FileIdentity& identity) override { real_.Protect(identity); }
+  bool Stamp(Handle handle, FileStamp* stamp) override { return real_.Stamp(handle, stamp); }
+  ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got) override {
+    return real_.Lend(handle, bytes, got);
+  }
+  bool ErrorSharesOutput() override { return false; }
+  bool ListFolder(std::string_view name, FolderListing& listing) override { return real_.ListFolder(name, listing); }
+  void WriteIfReady(Handle handle, const char* bytes, std::size_t size) override {
+    if (handle == kStandardError) errors.append(bytes, size);
+  }
 
+  std::function<void(std::string_view)> before_open;
+  std::function<void(std::string_view)> after_create;
   std::string console;
+  std::string errors;
   int exit_code = -1;
 
  private:
