@@ -120,14 +120,7 @@ ErrorNumber WindowsPlatform::Create(std::string_view name, Handle* handle) {
   HANDLE host = nullptr;
   ErrorNumber error = OpenHost(name, GENERIC_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, &host);
   if (error == 0 && GetFileType(host) == FILE_TYPE_DISK) {
-    BY_HANDLE_FILE_INFORMATION opened;
-    if (GetFileInformationByHandle(host, &opened) == FALSE) {
-      error = LastError();
-    } else if (IsProtected(opened.dwVolumeSerialNumber, IndexOf(opened))) {
-      error = kProtectedFile;
-    } else if (SetFilePointerEx(host, LARGE_INTEGER{}, nullptr, FILE_BEGIN) == FALSE || SetEndOfFile(host) == FALSE) {
-      error = LastError();
-    }
+    error = CutUnlessProtected(host);
     if (error != 0) CloseHandle(host);
   }
   if (error == 0) error = Adopt(host, handle);
@@ -135,11 +128,18 @@ ErrorNumber WindowsPlatform::Create(std::string_view name, Handle* handle) {
   return error;
 }
 
-bool WindowsPlatform::IsProtected(std::uint64_t volume, std::uint64_t index) const {
+ErrorNumber WindowsPlatform::CutUnlessProtected(void* host) const {
+  BY_HANDLE_FILE_INFORMATION opened;
+  if (GetFileInformationByHandle(host, &opened) == FALSE) return LastError();
   for (int i = 0; i < protected_count_; ++i) {
-    if (protected_[i].volume == volume && protected_[i].index == index) return true;
+    if (protected_[i].volume == opened.dwVolumeSerialNumber && protected_[i].index == IndexOf(opened)) {
+      return kProtectedFile;
+    }
   }
-  return false;
+  if (SetFilePointerEx(host, LARGE_INTEGER{}, nullptr, FILE_BEGIN) == FALSE || SetEndOfFile(host) == FALSE) {
+    return LastError();
+  }
+  return 0;
 }
 
 ErrorNumber WindowsPlatform::Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) {
@@ -241,8 +241,8 @@ bool WindowsPlatform::Stamp(Handle handle, FileStamp* stamp) {
     return false;
   }
   constexpr std::uint64_t kTicksPerSecond = 10'000'000;  // FILETIME counts 100 ns
-  const std::uint64_t written = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
-                                info.ftLastWriteTime.dwLowDateTime;
+  const std::uint64_t written =
+      (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
   stamp->device = info.dwVolumeSerialNumber;
   stamp->inode = IndexOf(info);
   stamp->size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
@@ -254,11 +254,11 @@ bool WindowsPlatform::Stamp(Handle handle, FileStamp* stamp) {
 ErrorNumber WindowsPlatform::Lend(Handle handle, const char** bytes, std::size_t* got) {
   *got = 0;
   HANDLE host = HostHandle(handle);
-  const ErrorNumber error = host == nullptr ? DosErrorFromWin32(ERROR_INVALID_HANDLE)
-                                            : read_ahead_.Lend(handle, bytes, got,
-                                                               [host](char* into, std::size_t want, std::size_t* n) {
-                                                                 return ReadHost(host, into, want, n);
-                                                               });
+  const ErrorNumber error =
+      host == nullptr ? DosErrorFromWin32(ERROR_INVALID_HANDLE)
+                      : read_ahead_.Lend(handle, bytes, got, [host](char* into, std::size_t want, std::size_t* n) {
+                          return ReadHost(host, into, want, n);
+                        });
   SeeEvents();
   return error;
 }

@@ -91,7 +91,9 @@ class WindowsPlatform final : public Platform {
 
   void* HostHandle(Handle handle) const;
   ErrorNumber Adopt(void* host, Handle* handle);
-  bool IsProtected(std::uint64_t volume, std::uint64_t index) const;
+  // Cuts the file open as `host` (a file on a disk) to length 0, unless it is
+  // a protected file: then kProtectedFile, and it is left whole.
+  ErrorNumber CutUnlessProtected(void* host) const;
   // The flag the text files poll is written here, on the run's own thread
   // only: after every call, from the event the handler recorded.
   void SeeEvents();

@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "convert/driver.h"
 #include "platform/windows_console_events.h"
 #include "platform/windows_errors.h"
 #include "support/windows_scratch.h"
-#include "convert/driver.h"
 #include "text/command_line.h"
 #include "text/text_file.h"
 
@@ -57,8 +57,9 @@ class WindowsPlatformTest : public ::testing::Test {
   }
   // Moves the file's last write time by `seconds`.
   void ShiftWriteTime(const std::string& name, std::int64_t seconds) const {
-    HANDLE file = CreateFileA(PathOf(name).c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileA(PathOf(name).c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     FILETIME time;
     EXPECT_TRUE(GetFileTime(file, nullptr, nullptr, &time));
@@ -715,8 +716,7 @@ TEST_F(WindowsRunTest, AListingChangedBetweenPassesEndsTheRunWith206) {
          MakeFile("NOVY.TXT", ReadWhole("SEZNAM.TXT"));
          ASSERT_TRUE(MoveFileExA("NOVY.TXT", "SEZNAM.TXT", MOVEFILE_REPLACE_EXISTING));
        }},
-      {"touched", Call::kAfterOpen,
-       [this] { ShiftWriteTime("SEZNAM.TXT", 1); }},
+      {"touched", Call::kAfterOpen, [this] { ShiftWriteTime("SEZNAM.TXT", 1); }},
       {"grown", Call::kAfterOpen,
        [] {
          HANDLE file = CreateFileA("SEZNAM.TXT", FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
