@@ -58,10 +58,12 @@ std::string ConsoleLines(int n, bool found) {
   return DosLines({lines.begin(), lines.begin() + n});
 }
 
-// Where the run's standard output goes; the last two give it a file but
-// start the run without standard input and standard error: none at all, or
-// a value that is no open handle.
-enum class Console { kFile, kClosed, kPipeWithoutReader, kOthersNull, kOthersNoHandle };
+// Where the run's standard output goes; kOthersNull and kOthersNoHandle give
+// it a file but start the run without standard input and standard error
+// (none at all, or a value that is no open handle); kOneLog gives standard
+// error a handle of its own to the same file (as >LOG 2>&1), kErrorIntoPipe
+// a pipe that the test reads once the run has ended.
+enum class Console { kFile, kClosed, kPipeWithoutReader, kOthersNull, kOthersNoHandle, kOneLog, kErrorIntoPipe };
 
 struct Outcome {
   DWORD code = 0;
@@ -125,6 +127,14 @@ class WindowsRun : public ::testing::Test {
       HANDLE none = kind == Console::kOthersNull ? nullptr : reinterpret_cast<HANDLE>(std::uintptr_t{0x7FF0});
       start.hStdInput = start.hStdError = none;
     }
+    if (kind == Console::kOneLog) {
+      start.hStdError = CreateFileA(out_path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    HANDLE error_reader = nullptr;
+    if (kind == Console::kErrorIntoPipe && CreatePipe(&error_reader, &start.hStdError, &inherit, 0)) {
+      SetHandleInformation(error_reader, HANDLE_FLAG_INHERIT, 0);
+    }
     if (kind == Console::kPipeWithoutReader && CreatePipe(&reader, &start.hStdOutput, &inherit, 0)) {
       CloseHandle(reader);
     }
@@ -135,6 +145,9 @@ class WindowsRun : public ::testing::Test {
     if (start.hStdOutput != out && start.hStdOutput != nullptr) CloseHandle(start.hStdOutput);
     CloseHandle(out);
     CloseHandle(err);
+    if (start.hStdError != err && start.hStdError != nullptr && kind != Console::kOthersNoHandle) {
+      CloseHandle(start.hStdError);
+    }
     EXPECT_TRUE(started) << command << ": error " << GetLastError();
     if (started) {
       WaitForSingleObject(process.hProcess, INFINITE);
@@ -144,6 +157,12 @@ class WindowsRun : public ::testing::Test {
     }
     outcome.out = Slurp(out_path);
     outcome.err = Slurp(err_path);
+    if (error_reader != nullptr) {
+      char bytes[4096];
+      DWORD n = 0;
+      while (ReadFile(error_reader, bytes, sizeof bytes, &n, nullptr) && n > 0) outcome.err.append(bytes, n);
+      CloseHandle(error_reader);
+    }
     return outcome;
   }
 
@@ -378,6 +397,32 @@ TEST_F(WindowsRun, AConsoleThatCannotBeWrittenEndsTheRunWithTheHostsNumber) {
     EXPECT_EQ(run.code, c.code);
     EXPECT_EQ(run.err, "tridicka: standardni vystup: chyba pri zapisu: " + c.reason + "\n" + kNoOutputsYet);
   }
+}
+
+// Standard output and standard error into one file: the console's lines stay
+// whole, each warning after the console line of its phase.
+TEST_F(WindowsRun, OneLogForBothStreamsHoldsWholeLines) {
+  CopyExample();
+  Spill(In("LOG.TXT"), "");
+  const Outcome run = Run({"SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT"}, "LOG.TXT", Console::kOneLog);
+  EXPECT_EQ(run.code, 0U);
+  const std::string console = Slurp(kExpected + "console.txt");
+  std::size_t seventh = 0;
+  for (int line = 0; line < 7; ++line) seventh = console.find('\n', seventh) + 1;
+  EXPECT_EQ(run.out, console.substr(0, seventh) + Slurp(kExpected + "stderr.txt") + console.substr(seventh));
+  EXPECT_EQ(Slurp(In("KOMPLET.TXT")), Slurp(kExpected + "KOMPLET.TXT"));
+}
+
+// The last line after a fatal error goes to a file (above) but not into a
+// pipe, where nothing tells without waiting that it has room.
+TEST_F(WindowsRun, TheLastLineIsLeftOutOfAPipe) {
+  Copy("SEZNAM.TXT");
+  const Outcome run = Run({"SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT"}, "", Console::kErrorIntoPipe);
+  EXPECT_EQ(run.code, 2U);
+  EXPECT_EQ(run.err,
+            "tridicka: TRIDICKA.LIB: nelze otevrit pro cteni: soubor neexistuje (chyba 002)\ntridicka: TRIDICKA.LIB: "
+            "hledan ve slozce " +
+                Quoted(folder_) + ", kde neni ani v jine velikosti pismen\n");
 }
 
 // Standard input and standard error missing at the start are closed for the
