@@ -108,8 +108,8 @@ class WindowsPlatform final : public Platform {
   };
   Protected protected_[kProtectedSlots];
   int protected_count_ = 0;
-  // ListFolder's search and its buffers (the platform is static: off the
-  // small stack, and nothing allocated).
+  // ListFolder's search and its buffers: members, off the small stack, so
+  // the run allocates nothing (the search's own state is the host's).
   void* search_ = nullptr;
   bool search_first_ = false;
   wchar_t folder_wide_[kWideSize] = {};
