@@ -77,8 +77,7 @@ WindowsPlatform::~WindowsPlatform() {
     if (file != nullptr) CloseHandle(file);
     file = nullptr;
   }
-  if (search_ != nullptr) FindClose(search_);
-  search_ = nullptr;
+  CloseFolder();
   GiveBackConsoleEvents();
 }
 
@@ -281,54 +280,66 @@ bool WindowsPlatform::ErrorSharesOutput() {
 }
 
 bool WindowsPlatform::ListFolder(std::string_view name, FolderListing& listing) {
-  static_assert(sizeof found_ >= sizeof(WIN32_FIND_DATAW) && alignof(WIN32_FIND_DATAW) <= 8);
-  auto* const found = reinterpret_cast<WIN32_FIND_DATAW*>(found_);
   if (listing.listed == 0) {
-    if (search_ != nullptr) FindClose(search_);
-    search_ = nullptr;
+    CloseFolder();
     listing.folder[0] = '\0';
     // The folder part: up to the last separator, or after a drive's colon.
-    std::size_t cut = name.find_last_of("\\/:");
+    const std::size_t cut = name.find_last_of("\\/:");
     std::string_view folder = cut == std::string_view::npos ? std::string_view(".") : name.substr(0, cut + 1);
     if (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/') && folder[folder.size() - 2] != ':') {
       folder.remove_suffix(1);  // C:\ stays the root, C:\BBS\ becomes C:\BBS
     }
     static_assert(kWideSize == kWideNameSize);
     if (!WidenName(folder, folder_wide_)) return false;
-    wchar_t* const full = folder_full_;
-    const DWORD n = GetFullPathNameW(folder_wide_, kWideSize - 3, full, nullptr);  // room for \*
-    if (n == 0 || n >= kWideSize - 3) return false;
+    const DWORD n = GetFullPathNameW(folder_wide_, kWideSize, folder_full_, nullptr);
+    if (n == 0 || n >= kWideSize) return false;
     BOOL lossy = FALSE;
-    const int ansi = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, full, -1, listing.folder,
+    const int ansi = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, folder_full_, -1, listing.folder,
                                          static_cast<int>(sizeof listing.folder), nullptr, &lossy);
     if (ansi <= 0 || lossy != FALSE) listing.folder[0] = '\0';
-    // Every name of the folder: FOLDER\*
-    wchar_t* end = full + n;
-    if (end[-1] != L'\\' && end[-1] != L'/') *end++ = L'\\';
-    *end++ = L'*';
-    *end = L'\0';
-    HANDLE search = FindFirstFileW(full, found);
-    if (search == INVALID_HANDLE_VALUE) return false;
-    search_ = search;
-    search_first_ = true;
+    HANDLE folder_handle = CreateFileW(folder_full_, FILE_LIST_DIRECTORY, kShareAll, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder_handle == INVALID_HANDLE_VALUE) return false;
+    folder_ = folder_handle;
+    restart_ = true;
   }
-  if (search_ == nullptr) return false;
+  if (folder_ == nullptr) return false;
+  static_assert(alignof(FILE_FULL_DIR_INFO) <= 8, "entries_ is aligned to 8");
   for (;;) {
-    if (!search_first_ && FindNextFileW(search_, found) == FALSE) {
-      FindClose(search_);
-      search_ = nullptr;
-      return false;
+    if (!entries_held_) {
+      // The entries are read into the platform's own block: no allocation.
+      if (GetFileInformationByHandleEx(folder_, restart_ ? FileFullDirectoryRestartInfo : FileFullDirectoryInfo,
+                                       entries_, sizeof entries_) == FALSE) {
+        CloseFolder();
+        return false;
+      }
+      restart_ = false;
+      entries_held_ = true;
+      entry_at_ = 0;
     }
-    search_first_ = false;
-    const wchar_t* const leaf = found->cFileName;
-    if ((leaf[0] == L'.' && leaf[1] == L'\0') || (leaf[0] == L'.' && leaf[1] == L'.' && leaf[2] == L'\0')) continue;
+    const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(entries_ + entry_at_);
+    if (entry->NextEntryOffset == 0) {
+      entries_held_ = false;
+    } else {
+      entry_at_ += entry->NextEntryOffset;
+    }
+    const wchar_t* const leaf = entry->FileName;
+    const int length = static_cast<int>(entry->FileNameLength / sizeof(wchar_t));
+    if ((length == 1 && leaf[0] == L'.') || (length == 2 && leaf[0] == L'.' && leaf[1] == L'.')) continue;
     BOOL lossy = FALSE;
-    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, leaf, -1, listing.name,
-                                      static_cast<int>(sizeof listing.name), nullptr, &lossy);
+    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, leaf, length, listing.name,
+                                      static_cast<int>(sizeof listing.name - 1), nullptr, &lossy);
     if (n <= 0 || lossy != FALSE) continue;  // no name of the run can be spelled so
+    listing.name[n] = '\0';
     ++listing.listed;
     return true;
   }
+}
+
+void WindowsPlatform::CloseFolder() {
+  if (folder_ != nullptr) CloseHandle(folder_);
+  folder_ = nullptr;
+  entries_held_ = false;
 }
 
 void WindowsPlatform::WriteIfReady(Handle handle, const char* bytes, std::size_t size) {

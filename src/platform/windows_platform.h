@@ -67,9 +67,10 @@ class WindowsPlatform final : public Platform {
   /// index (GetFileInformationByHandle); Windows and wine give none, so two
   /// pipes count as apart, even after 2>&1.
   bool ErrorSharesOutput() override;
-  /// The folder's names through FindFirstFileW and FindNextFileW, in the
-  /// ANSI code page; a name that the code page cannot spell is left out,
-  /// and a folder that it cannot spell is given as empty.
+  /// The folder's names, read into a block of the platform
+  /// (GetFileInformationByHandleEx, where FindFirstFileW would allocate its
+  /// own), in the ANSI code page; a name that the code page cannot spell is
+  /// left out, and a folder that it cannot spell is given as empty.
   bool ListFolder(std::string_view name, FolderListing& listing) override;
   /// Writes only where a write cannot wait on a reader: a file on a disk or
   /// the console. A pipe is skipped, as nothing tells without waiting whether
@@ -94,6 +95,7 @@ class WindowsPlatform final : public Platform {
   // Cuts the file open as `host` (a file on a disk) to length 0, unless it is
   // a protected file: then kProtectedFile, and it is left whole.
   ErrorNumber CutUnlessProtected(void* host) const;
+  void CloseFolder();
   // The flag the text files poll is written here, on the run's own thread
   // only: after every call, from the event the handler recorded.
   void SeeEvents();
@@ -108,13 +110,15 @@ class WindowsPlatform final : public Platform {
   };
   Protected protected_[kProtectedSlots];
   int protected_count_ = 0;
-  // ListFolder's search and its buffers: members, off the small stack, so
-  // the run allocates nothing (the search's own state is the host's).
-  void* search_ = nullptr;
-  bool search_first_ = false;
+  // ListFolder's folder, its entries as the host hands them out, and its
+  // names: members, off the small stack.
+  void* folder_ = nullptr;
+  bool restart_ = false;
+  bool entries_held_ = false;
+  std::size_t entry_at_ = 0;
+  alignas(8) unsigned char entries_[4096] = {};
   wchar_t folder_wide_[kWideSize] = {};
   wchar_t folder_full_[kWideSize] = {};
-  alignas(8) unsigned char found_[600] = {};  // a WIN32_FIND_DATAW
 };
 
 }  // namespace tridicka

@@ -398,6 +398,19 @@ TEST_F(WindowsPlatformTest, ListFolderGivesTheFolderAndItsNames) {
     EXPECT_EQ(listed, names);
     EXPECT_EQ(listing->listed, names.size());
   }
+  // More names than one host read of the entries holds.
+  std::set<std::string> many;
+  for (int i = 0; i < 300; ++i) {
+    std::string name = "SUB\\SOUBOR-S-DLOUHYM-JMENEM-";
+    name.append(std::to_string(i)).append(".TXT");
+    many.insert(name);
+    MakeFile(name);
+  }
+  std::set<std::string> listed;
+  listing->listed = 0;
+  while (platform_->ListFolder("SUB\\NOVE.TXT", *listing)) listed.insert("SUB\\" + std::string(listing->name));
+  EXPECT_EQ(std::string(listing->folder), PathOf("SUB"));
+  EXPECT_EQ(listed, many);
   listing->listed = 0;
   EXPECT_FALSE(platform_->ListFolder("CHYBI\\NOVE.TXT", *listing));
   EXPECT_EQ(std::string(listing->folder), PathOf("CHYBI"));
