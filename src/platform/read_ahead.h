@@ -33,6 +33,40 @@ class ReadAhead {
   /// Drops what is held for `handle`.
   void Detach(Handle handle) {
     if (Block* block = BlockOf(handle)) block->handle = -1;
+    if (spare_.handle == handle) spare_.handle = -1;
+  }
+
+  /// Lends the rest of `handle`'s block, refilled by one `fill` when used up;
+  /// the bytes lent count as read, and 0 of them is the end of the file. A
+  /// handle without a block takes a free one, or else the spare, whose view
+  /// lasts only until the next lend of another such handle. A failure lends
+  /// nothing and leaves the block empty.
+  template <typename Fill>
+  ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got, Fill&& fill) {
+    *got = 0;
+    Block* block = BlockOf(handle);
+    if (block == nullptr) {
+      Attach(handle);
+      block = BlockOf(handle);
+      if (block == nullptr) {
+        block = &spare_;
+        if (block->handle != handle) {
+          block->handle = handle;
+          block->pos = block->end = 0;
+        }
+      }
+    }
+    if (block->pos == block->end) {
+      block->pos = block->end = 0;
+      if (const ErrorNumber error = fill(block->data, kBlockSize, &block->end)) {
+        block->end = 0;
+        return error;
+      }
+    }
+    *bytes = block->data + block->pos;
+    *got = block->end - block->pos;
+    block->pos = block->end;
+    return 0;
   }
 
   /// Hands out up to `size` bytes of `handle`. `fill(into, want, &got)` reads
@@ -74,6 +108,9 @@ class ReadAhead {
   }
 
   Block blocks_[kBlocks];
+  // Lends of handles without a block of their own; it never holds bytes not
+  // yet handed out, so such a handle's reads go to the host directly.
+  Block spare_;
   Block* last_ = &blocks_[0];  // the block the last read used
 };
 

@@ -14,7 +14,20 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // One host call moves at most this much, well inside a DWORD.
 constexpr std::size_t kLargestCall = std::size_t{1} << 30;
 
-ErrorNumber LastError() { return DosErrorFromWin32(GetLastError()); }
+ErrorNumber LastError() {
+  const ErrorNumber error = DosErrorFromWin32(GetLastError());
+  return error != 0 ? error : dos::kGeneralFailure;
+}
+
+std::uint64_t IndexOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+}
+
+// The console, as opposed to another character device (NUL, a printer).
+bool IsConsole(HANDLE host) {
+  DWORD mode = 0;
+  return GetConsoleMode(host, &mode) != FALSE;
+}
 
 // A cancelled call is tried again unless an event cancelled it for the run.
 bool CancelledForNothing(DWORD error) {
@@ -46,12 +59,15 @@ ErrorNumber ReadHost(HANDLE host, char* into, std::size_t want, std::size_t* got
 }  // namespace
 
 WindowsPlatform::WindowsPlatform() {
-  // A process started without a stream has none: its calls fail as on a
-  // closed handle.
+  // A process started without a stream, or with a value that is no open
+  // handle, has none: its calls fail as on a closed handle, and a handle the
+  // run opens later under that value is never taken for it.
   const DWORD streams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   for (Handle handle = 0; handle < kFirstFile; ++handle) {
     HANDLE host = GetStdHandle(streams[handle]);
-    standard_[handle] = host == INVALID_HANDLE_VALUE ? nullptr : host;
+    DWORD flags = 0;
+    const bool open = host != nullptr && host != INVALID_HANDLE_VALUE && GetHandleInformation(host, &flags) != FALSE;
+    standard_[handle] = open ? host : nullptr;
   }
   TakeOverConsoleEvents();
 }
@@ -61,6 +77,7 @@ WindowsPlatform::~WindowsPlatform() {
     if (file != nullptr) CloseHandle(file);
     file = nullptr;
   }
+  CloseFolder();
   GiveBackConsoleEvents();
 }
 
@@ -95,12 +112,33 @@ ErrorNumber WindowsPlatform::Open(std::string_view name, Handle* handle) {
   return error;
 }
 
+// Opened without cutting: what the name leads to is known only once it is
+// open (a link or a name changed since the guard), and it is cut only when it
+// is no file the run protects.
 ErrorNumber WindowsPlatform::Create(std::string_view name, Handle* handle) {
   HANDLE host = nullptr;
-  ErrorNumber error = OpenHost(name, GENERIC_WRITE, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, &host);
+  ErrorNumber error = OpenHost(name, GENERIC_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, &host);
+  if (error == 0 && GetFileType(host) == FILE_TYPE_DISK) {
+    error = CutUnlessProtected(host);
+    if (error != 0) CloseHandle(host);
+  }
   if (error == 0) error = Adopt(host, handle);
   SeeEvents();
   return error;
+}
+
+ErrorNumber WindowsPlatform::CutUnlessProtected(void* host) const {
+  BY_HANDLE_FILE_INFORMATION opened;
+  if (GetFileInformationByHandle(host, &opened) == FALSE) return LastError();
+  for (int i = 0; i < protected_count_; ++i) {
+    if (protected_[i].volume == opened.dwVolumeSerialNumber && protected_[i].index == IndexOf(opened)) {
+      return kProtectedFile;
+    }
+  }
+  if (SetFilePointerEx(host, LARGE_INTEGER{}, nullptr, FILE_BEGIN) == FALSE || SetEndOfFile(host) == FALSE) {
+    return LastError();
+  }
+  return 0;
 }
 
 ErrorNumber WindowsPlatform::Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) {
@@ -181,6 +219,137 @@ Date WindowsPlatform::Today() {
 }
 
 const volatile std::sig_atomic_t& WindowsPlatform::InterruptFlag() { return interrupted_; }
+
+bool WindowsPlatform::IdentifyStandardError(FileIdentity* identity) {
+  *identity = FileIdentity{};
+  const bool known = standard_[kStandardError] != nullptr && IdentifyHandle(standard_[kStandardError], identity);
+  SeeEvents();
+  return known;
+}
+
+void WindowsPlatform::Protect(const FileIdentity& identity) {
+  if (!identity.Exists() || protected_count_ == kProtectedSlots) return;
+  protected_[protected_count_++] = {identity.device, identity.inode};
+}
+
+bool WindowsPlatform::Stamp(Handle handle, FileStamp* stamp) {
+  *stamp = FileStamp{};
+  HANDLE host = HostHandle(handle);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (host == nullptr || GetFileType(host) != FILE_TYPE_DISK || GetFileInformationByHandle(host, &info) == FALSE) {
+    return false;
+  }
+  constexpr std::uint64_t kTicksPerSecond = 10'000'000;  // FILETIME counts 100 ns
+  const std::uint64_t written =
+      (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
+  stamp->device = info.dwVolumeSerialNumber;
+  stamp->inode = IndexOf(info);
+  stamp->size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  stamp->modified_seconds = static_cast<std::int64_t>(written / kTicksPerSecond);
+  stamp->modified_nanoseconds = static_cast<std::int64_t>(written % kTicksPerSecond * 100);
+  return true;
+}
+
+ErrorNumber WindowsPlatform::Lend(Handle handle, const char** bytes, std::size_t* got) {
+  *got = 0;
+  HANDLE host = HostHandle(handle);
+  const ErrorNumber error =
+      host == nullptr ? DosErrorFromWin32(ERROR_INVALID_HANDLE)
+                      : read_ahead_.Lend(handle, bytes, got, [host](char* into, std::size_t want, std::size_t* n) {
+                          return ReadHost(host, into, want, n);
+                        });
+  SeeEvents();
+  return error;
+}
+
+bool WindowsPlatform::ErrorSharesOutput() {
+  HANDLE output = standard_[kStandardOutput];
+  HANDLE error = standard_[kStandardError];
+  if (output == nullptr || error == nullptr) return false;
+  if (output == error) return true;
+  const DWORD type = GetFileType(output);
+  if (type != GetFileType(error)) return false;
+  if (type == FILE_TYPE_CHAR) return IsConsole(output) && IsConsole(error);
+  if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE) return false;
+  BY_HANDLE_FILE_INFORMATION a;
+  BY_HANDLE_FILE_INFORMATION b;
+  if (GetFileInformationByHandle(output, &a) == FALSE || GetFileInformationByHandle(error, &b) == FALSE) return false;
+  // A host that gives pipes no index would make every two pipes one.
+  if (type == FILE_TYPE_PIPE && IndexOf(a) == 0) return false;
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && IndexOf(a) == IndexOf(b);
+}
+
+bool WindowsPlatform::ListFolder(std::string_view name, FolderListing& listing) {
+  if (listing.listed == 0) {
+    CloseFolder();
+    listing.folder[0] = '\0';
+    // The folder part: up to the last separator, or after a drive's colon.
+    const std::size_t cut = name.find_last_of("\\/:");
+    std::string_view folder = cut == std::string_view::npos ? std::string_view(".") : name.substr(0, cut + 1);
+    if (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/') && folder[folder.size() - 2] != ':') {
+      folder.remove_suffix(1);  // C:\ stays the root, C:\BBS\ becomes C:\BBS
+    }
+    static_assert(kWideSize == kWideNameSize);
+    if (!WidenName(folder, folder_wide_)) return false;
+    const DWORD n = GetFullPathNameW(folder_wide_, kWideSize, folder_full_, nullptr);
+    if (n == 0 || n >= kWideSize) return false;
+    BOOL lossy = FALSE;
+    const int ansi = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, folder_full_, -1, listing.folder,
+                                         static_cast<int>(sizeof listing.folder), nullptr, &lossy);
+    if (ansi <= 0 || lossy != FALSE) listing.folder[0] = '\0';
+    HANDLE folder_handle = CreateFileW(folder_full_, FILE_LIST_DIRECTORY, kShareAll, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder_handle == INVALID_HANDLE_VALUE) return false;
+    folder_ = folder_handle;
+    restart_ = true;
+  }
+  if (folder_ == nullptr) return false;
+  static_assert(alignof(FILE_FULL_DIR_INFO) <= 8, "entries_ is aligned to 8");
+  for (;;) {
+    if (!entries_held_) {
+      // The entries are read into the platform's own block: no allocation.
+      if (GetFileInformationByHandleEx(folder_, restart_ ? FileFullDirectoryRestartInfo : FileFullDirectoryInfo,
+                                       entries_, sizeof entries_) == FALSE) {
+        CloseFolder();
+        return false;
+      }
+      restart_ = false;
+      entries_held_ = true;
+      entry_at_ = 0;
+    }
+    const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(entries_ + entry_at_);
+    if (entry->NextEntryOffset == 0) {
+      entries_held_ = false;
+    } else {
+      entry_at_ += entry->NextEntryOffset;
+    }
+    const wchar_t* const leaf = entry->FileName;
+    const int length = static_cast<int>(entry->FileNameLength / sizeof(wchar_t));
+    if ((length == 1 && leaf[0] == L'.') || (length == 2 && leaf[0] == L'.' && leaf[1] == L'.')) continue;
+    BOOL lossy = FALSE;
+    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, leaf, length, listing.name,
+                                      static_cast<int>(sizeof listing.name - 1), nullptr, &lossy);
+    if (n <= 0 || lossy != FALSE) continue;  // no name of the run can be spelled so
+    listing.name[n] = '\0';
+    ++listing.listed;
+    return true;
+  }
+}
+
+void WindowsPlatform::CloseFolder() {
+  if (folder_ != nullptr) CloseHandle(folder_);
+  folder_ = nullptr;
+  entries_held_ = false;
+}
+
+void WindowsPlatform::WriteIfReady(Handle handle, const char* bytes, std::size_t size) {
+  HANDLE host = HostHandle(handle);
+  if (host == nullptr || size >= kAtomicWrite) return;
+  const DWORD type = GetFileType(host);
+  if (type != FILE_TYPE_DISK && !(type == FILE_TYPE_CHAR && IsConsole(host))) return;
+  DWORD written = 0;
+  WriteFile(host, bytes, static_cast<DWORD>(size), &written, nullptr);  // lost when it fails: nothing is left to tell
+}
 
 std::uint32_t WindowsPlatform::ExitStatus(int code) { return ExitStatusAfter(SeeConsoleEvent(), code); }
 

@@ -22,6 +22,16 @@ namespace tridicka {
 /// not fail to get, so a block held here could be lost to a full disk after
 /// it was reported written.
 ///
+/// Standard handles: one that is NULL, INVALID_HANDLE_VALUE or no open
+/// handle at all when the platform is made is closed for the whole run: a
+/// read or write fails as on a closed handle (9), and the device, identity
+/// and stamp queries answer as for a closed stream. No file of the run can
+/// take its place, as the run's handles are numbered by the platform.
+///
+/// Create opens without cutting, refuses with kProtectedFile a file on a disk
+/// whose volume serial number and file index are protected, and only then
+/// cuts it.
+///
 /// Ctrl-C and Ctrl-Break end the run at its next check with 255, also from a
 /// read that blocks; a console close, logoff or shutdown ends it the same
 /// way, and Exit then gives the status Windows gives a process those end.
@@ -46,6 +56,26 @@ class WindowsPlatform final : public Platform {
   const volatile std::sig_atomic_t& InterruptFlag() override;
   /// Ends the process with ExitStatus(code).
   [[noreturn]] void Exit(int code) override;
+  bool IdentifyStandardError(FileIdentity* identity) override;
+  void Protect(const FileIdentity& identity) override;
+  /// Volume serial number, file index, size and last write time (in 100 ns
+  /// units since 1601, as seconds and nanoseconds); false but for a file on a disk.
+  bool Stamp(Handle handle, FileStamp* stamp) override;
+  ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got) override;
+  /// Files on a disk by volume serial number and file index; two console
+  /// handles are the one console. Pipes only where the host gives a pipe an
+  /// index (GetFileInformationByHandle); Windows and wine give none, so two
+  /// pipes count as apart, even after 2>&1.
+  bool ErrorSharesOutput() override;
+  /// The folder's names, read into a block of the platform
+  /// (GetFileInformationByHandleEx, where FindFirstFileW would allocate its
+  /// own), in the ANSI code page; a name that the code page cannot spell is
+  /// left out, and a folder that it cannot spell is given as empty.
+  bool ListFolder(std::string_view name, FolderListing& listing) override;
+  /// Writes only where a write cannot wait on a reader: a file on a disk or
+  /// the console. A pipe is skipped, as nothing tells without waiting whether
+  /// it has room for the line, and a write that only part fits would tear it.
+  void WriteIfReady(Handle handle, const char* bytes, std::size_t size) override;
 
   /// The status Exit gives the process: `code`, or after a console close,
   /// logoff or shutdown STATUS_CONTROL_C_EXIT.
@@ -55,9 +85,17 @@ class WindowsPlatform final : public Platform {
   // Open files beside the three standard handles; one more is refused with 4.
   static constexpr int kFiles = 16;
   static constexpr Handle kFirstFile = 3;
+  // The run's inputs and outputs.
+  static constexpr int kProtectedSlots = 8;
+  // Room for the longest name Windows opens, in UTF-16 units with the NUL.
+  static constexpr std::size_t kWideSize = 32768;
 
   void* HostHandle(Handle handle) const;
   ErrorNumber Adopt(void* host, Handle* handle);
+  // Cuts the file open as `host` (a file on a disk) to length 0, unless it is
+  // a protected file: then kProtectedFile, and it is left whole.
+  ErrorNumber CutUnlessProtected(void* host) const;
+  void CloseFolder();
   // The flag the text files poll is written here, on the run's own thread
   // only: after every call, from the event the handler recorded.
   void SeeEvents();
@@ -66,6 +104,21 @@ class WindowsPlatform final : public Platform {
   void* files_[kFiles] = {};
   ReadAhead read_ahead_;
   volatile std::sig_atomic_t interrupted_ = 0;
+  struct Protected {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+  };
+  Protected protected_[kProtectedSlots];
+  int protected_count_ = 0;
+  // ListFolder's folder, its entries as the host hands them out, and its
+  // names: members, off the small stack.
+  void* folder_ = nullptr;
+  bool restart_ = false;
+  bool entries_held_ = false;
+  std::size_t entry_at_ = 0;
+  alignas(8) unsigned char entries_[4096] = {};
+  wchar_t folder_wide_[kWideSize] = {};
+  wchar_t folder_full_[kWideSize] = {};
 };
 
 }  // namespace tridicka

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,8 +58,12 @@ std::string ConsoleLines(int n, bool found) {
   return DosLines({lines.begin(), lines.begin() + n});
 }
 
-// Where the run's standard output goes.
-enum class Console { kFile, kClosed, kPipeWithoutReader };
+// Where the run's standard output goes; kOthersNull and kOthersNoHandle give
+// it a file but start the run without standard input and standard error
+// (none at all, or a value that is no open handle); kOneLog gives standard
+// error a handle of its own to the same file (as >LOG 2>&1), kErrorIntoPipe
+// a pipe that the test reads once the run has ended.
+enum class Console { kFile, kClosed, kPipeWithoutReader, kOthersNull, kOthersNoHandle, kOneLog, kErrorIntoPipe };
 
 struct Outcome {
   DWORD code = 0;
@@ -117,6 +122,19 @@ class WindowsRun : public ::testing::Test {
     start.hStdError = err;
     HANDLE reader = nullptr;
     if (kind == Console::kClosed) start.hStdOutput = nullptr;
+    if (kind == Console::kOthersNull || kind == Console::kOthersNoHandle) {
+      // A value no handle of this process has, so none of the child's either.
+      HANDLE none = kind == Console::kOthersNull ? nullptr : reinterpret_cast<HANDLE>(std::uintptr_t{0x7FF0});
+      start.hStdInput = start.hStdError = none;
+    }
+    if (kind == Console::kOneLog) {
+      start.hStdError = CreateFileA(out_path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    HANDLE error_reader = nullptr;
+    if (kind == Console::kErrorIntoPipe && CreatePipe(&error_reader, &start.hStdError, &inherit, 0)) {
+      SetHandleInformation(error_reader, HANDLE_FLAG_INHERIT, 0);
+    }
     if (kind == Console::kPipeWithoutReader && CreatePipe(&reader, &start.hStdOutput, &inherit, 0)) {
       CloseHandle(reader);
     }
@@ -127,6 +145,9 @@ class WindowsRun : public ::testing::Test {
     if (start.hStdOutput != out && start.hStdOutput != nullptr) CloseHandle(start.hStdOutput);
     CloseHandle(out);
     CloseHandle(err);
+    if (start.hStdError != err && start.hStdError != nullptr && kind != Console::kOthersNoHandle) {
+      CloseHandle(start.hStdError);
+    }
     EXPECT_TRUE(started) << command << ": error " << GetLastError();
     if (started) {
       WaitForSingleObject(process.hProcess, INFINITE);
@@ -136,6 +157,12 @@ class WindowsRun : public ::testing::Test {
     }
     outcome.out = Slurp(out_path);
     outcome.err = Slurp(err_path);
+    if (error_reader != nullptr) {
+      char bytes[4096];
+      DWORD n = 0;
+      while (ReadFile(error_reader, bytes, sizeof bytes, &n, nullptr) && n > 0) outcome.err.append(bytes, n);
+      CloseHandle(error_reader);
+    }
     return outcome;
   }
 
@@ -194,11 +221,22 @@ TEST_F(WindowsRun, FewerThanThreeArgumentsGiveTheUsageText) {
     const Outcome run = Run(arguments);
     EXPECT_EQ(run.code, 2U) << arguments.size() << " arguments";
     EXPECT_EQ(run.out, Slurp(kExpected + "usage.txt"));
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "tridicka: tridicka " TRIDICKA_VERSION "; podrobny navod: man tridicka\n");
     EXPECT_FALSE(Exists(In("KOMPLET.TXT")));
   }
 }
 
+// A diagnostic's data as standard error shows it: the backslash doubled.
+std::string Quoted(const std::string& text) {
+  std::string quoted;
+  for (const char c : text) quoted += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return quoted;
+}
+
+const std::string kNoOutputsYet =
+    "tridicka: beh skoncil chybou; nedokoncene vystupy: zadne (vystupy jsou uplne, nebo jeste nevznikly)\n";
+
+// The explanation names the folder searched, the run's own current folder.
 TEST_F(WindowsRun, AMissingFileEndsTheRunWithError2) {
   const struct {
     const char* missing;
@@ -217,8 +255,10 @@ TEST_F(WindowsRun, AMissingFileEndsTheRunWithError2) {
     EXPECT_TRUE(std::regex_match(run.out.substr(head.size()),
                                  std::regex("Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
         << run.out;
-    EXPECT_EQ(run.err,
-              "tridicka: " + std::string(c.missing) + ": nelze otevrit pro cteni: soubor neexistuje (chyba 002)\n");
+    EXPECT_EQ(run.err, "tridicka: " + std::string(c.missing) +
+                           ": nelze otevrit pro cteni: soubor neexistuje (chyba 002)\ntridicka: " + c.missing +
+                           ": hledan ve slozce " + Quoted(folder_) + ", kde neni ani v jine velikosti pismen\n" +
+                           kNoOutputsYet);
     EXPECT_FALSE(Exists(In("KOMPLET.TXT")));
   }
 }
@@ -355,7 +395,49 @@ TEST_F(WindowsRun, AConsoleThatCannotBeWrittenEndsTheRunWithTheHostsNumber) {
     CopyExample();
     const Outcome run = Run({"SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT"}, "", c.kind);
     EXPECT_EQ(run.code, c.code);
-    EXPECT_EQ(run.err, "tridicka: standardni vystup: chyba pri zapisu: " + c.reason + "\n");
+    EXPECT_EQ(run.err, "tridicka: standardni vystup: chyba pri zapisu: " + c.reason + "\n" + kNoOutputsYet);
+  }
+}
+
+// Standard output and standard error into one file: the console's lines stay
+// whole, each warning after the console line of its phase.
+TEST_F(WindowsRun, OneLogForBothStreamsHoldsWholeLines) {
+  CopyExample();
+  Spill(In("LOG.TXT"), "");
+  const Outcome run = Run({"SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT"}, "LOG.TXT", Console::kOneLog);
+  EXPECT_EQ(run.code, 0U);
+  const std::string console = Slurp(kExpected + "console.txt");
+  std::size_t seventh = 0;
+  for (int line = 0; line < 7; ++line) seventh = console.find('\n', seventh) + 1;
+  EXPECT_EQ(run.out, console.substr(0, seventh) + Slurp(kExpected + "stderr.txt") + console.substr(seventh));
+  EXPECT_EQ(Slurp(In("KOMPLET.TXT")), Slurp(kExpected + "KOMPLET.TXT"));
+}
+
+// The last line after a fatal error goes to a file (above) but not into a
+// pipe, where nothing tells without waiting that it has room.
+TEST_F(WindowsRun, TheLastLineIsLeftOutOfAPipe) {
+  Copy("SEZNAM.TXT");
+  const Outcome run = Run({"SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT"}, "", Console::kErrorIntoPipe);
+  EXPECT_EQ(run.code, 2U);
+  EXPECT_EQ(run.err,
+            "tridicka: TRIDICKA.LIB: nelze otevrit pro cteni: soubor neexistuje (chyba 002)\ntridicka: TRIDICKA.LIB: "
+            "hledan ve slozce " +
+                Quoted(folder_) + ", kde neni ani v jine velikosti pismen\n");
+}
+
+// Standard input and standard error missing at the start are closed for the
+// run: it converts as always, and no file of the run takes their place.
+TEST_F(WindowsRun, ClosedStandardStreamsAtTheStartLeaveTheRunAsItIs) {
+  for (const Console kind : {Console::kOthersNull, Console::kOthersNoHandle}) {
+    SCOPED_TRACE(kind == Console::kOthersNull ? "none" : "no open handle");
+    CopyExample();
+    DeleteFileA(In("NOVINKY.TXT").c_str());
+    const Outcome run = Run({"SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT"}, "", kind);
+    EXPECT_EQ(run.code, 0U);
+    EXPECT_EQ(run.out, Slurp(kExpected + "console.txt"));
+    EXPECT_EQ(run.err, "");
+    for (const char* name : {"KOMPLET.TXT", "ANONYM.TXT"}) EXPECT_EQ(Slurp(In(name)), Slurp(kExpected + name)) << name;
+    EXPECT_TRUE(Exists(In("NOVINKY.TXT")));
   }
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 
 namespace tridicka {
 namespace {
@@ -110,6 +111,44 @@ TEST(ReadAheadTest, AFailureHandsOutNothingAndDetachDropsWhatIsHeld) {
   ScriptedHost other{"another file"};
   EXPECT_EQ(ahead->Read(7, buffer, sizeof buffer, &got, std::ref(other)), 0);
   EXPECT_EQ(std::string(buffer, got), "another file");
+}
+
+// Lends hand out the block itself, a whole host read each; a handle without
+// a block takes a free one, and once none is free the spare, which two such
+// handles share in turn with nothing of either lost; a failure lends nothing.
+TEST(ReadAheadTest, LendsHandOutWholeHostReadsAndShareTheSpare) {
+  auto ahead = std::make_unique<ReadAhead>();
+  for (Handle h = 10; h < 10 + ReadAhead::kBlocks; ++h) ahead->Attach(h);
+  const std::string text = RandomBytes(2 * ReadAhead::kBlockSize + 300);
+  ScriptedHost first{text, 70000};
+  ScriptedHost second{text.substr(5), 1000};
+  std::string got_first;
+  std::string got_second;
+  for (bool more = true; more;) {
+    more = false;
+    for (auto [handle, host, got] : {std::tuple{7, &first, &got_first}, std::tuple{8, &second, &got_second}}) {
+      const char* bytes = nullptr;
+      std::size_t n = 0;
+      const int calls = host->calls;
+      ASSERT_EQ(ahead->Lend(handle, &bytes, &n, std::ref(*host)), 0);
+      EXPECT_EQ(host->calls, calls + 1) << "one host read per lend";
+      got->append(bytes, n);
+      more = more || n > 0;
+    }
+  }
+  EXPECT_EQ(got_first, first.text);
+  EXPECT_EQ(got_second, second.text);
+
+  ahead->Detach(10);
+  ScriptedHost failing{text};
+  failing.fail_call = 1;
+  const char* bytes = nullptr;
+  std::size_t n = 99;
+  EXPECT_EQ(ahead->Lend(7, &bytes, &n, std::ref(failing)), dos::kGeneralFailure);
+  EXPECT_EQ(n, 0U);
+  ASSERT_EQ(ahead->Lend(7, &bytes, &n, std::ref(failing)), 0);
+  EXPECT_EQ(n, ReadAhead::kBlockSize) << "a freed block is taken";
+  EXPECT_EQ(std::string(bytes, n), text.substr(0, n));
 }
 
 }  // namespace

@@ -8,14 +8,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "convert/driver.h"
 #include "platform/windows_console_events.h"
 #include "platform/windows_errors.h"
 #include "support/windows_scratch.h"
+#include "text/command_line.h"
 #include "text/text_file.h"
 
 namespace tridicka {
@@ -42,6 +50,24 @@ class WindowsPlatformTest : public ::testing::Test {
     std::size_t taken = 0;
     ASSERT_EQ(platform_->Write(handle, bytes.data(), bytes.size(), &taken), 0);
     ASSERT_EQ(platform_->Close(handle), 0);
+  }
+  std::string ReadWhole(const std::string& name) const {
+    std::ifstream in(PathOf(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  // Moves the file's last write time by `seconds`.
+  void ShiftWriteTime(const std::string& name, std::int64_t seconds) const {
+    HANDLE file =
+        CreateFileA(PathOf(name).c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    FILETIME time;
+    EXPECT_TRUE(GetFileTime(file, nullptr, nullptr, &time));
+    const std::uint64_t ticks = ((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime) +
+                                static_cast<std::uint64_t>(seconds * 10'000'000);
+    time = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &time));
+    CloseHandle(file);
   }
   FileIdentity IdentityOf(const std::string& name) {
     FileIdentity identity;
@@ -205,19 +231,357 @@ TEST_F(WindowsPlatformTest, ReadsGiveTheFilesBytesWhateverTheSizes) {
   EXPECT_EQ(platform_->Close(handle), 0);
 }
 
+// Lends hand out the read-ahead block itself: a file with a block gets whole
+// blocks, more files than blocks share the spare, reads between lends go on
+// where the lends left off, and the end stays the end.
+TEST_F(WindowsPlatformTest, LendsGiveEveryFileItsBytes) {
+  constexpr int kCount = 4;  // more than the read-ahead's blocks
+  constexpr std::size_t kBlock = ReadAhead::kBlockSize;
+  std::vector<std::string> data;
+  std::vector<Handle> handles;
+  std::vector<std::string> got(kCount);
+  std::mt19937 random(7);
+  for (int i = 0; i < kCount; ++i) {
+    std::string bytes(2 * kBlock + 1000 * static_cast<std::size_t>(i) + 13, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+    data.push_back(bytes);
+    MakeFile("IN" + std::to_string(i), bytes);
+  }
+  for (int i = 0; i < kCount; ++i) {
+    Handle handle = -1;
+    ASSERT_EQ(platform_->Open(PathOf("IN" + std::to_string(i)), &handle), 0);
+    handles.push_back(handle);
+  }
+  for (int round = 0, any = 1; any != 0; ++round) {
+    any = 0;
+    for (std::size_t i = 0; i < kCount; ++i) {
+      std::size_t n = 0;
+      if (round % 3 == 1) {
+        char buffer[128];
+        ASSERT_EQ(platform_->Read(handles[i], buffer, sizeof buffer, &n), 0);
+        got[i].append(buffer, n);
+      } else {
+        const std::size_t at = got[i].size();
+        const char* bytes = nullptr;
+        ASSERT_EQ(platform_->Lend(handles[i], &bytes, &n), 0);
+        got[i].append(bytes, n);
+        if (i < ReadAhead::kBlocks) {
+          if (round == 0) {
+            EXPECT_EQ(n, kBlock) << "file " << i;
+          }
+          EXPECT_LE(n, kBlock - at % kBlock) << "file " << i << ": a lend never passes its block";
+        }
+      }
+      any += n > 0 ? 1 : 0;
+    }
+  }
+  for (std::size_t i = 0; i < kCount; ++i) {
+    EXPECT_TRUE(got[i] == data[i]) << "file " << i << ": the bytes differ";
+    const char* bytes = nullptr;
+    std::size_t n = 1;
+    EXPECT_EQ(platform_->Lend(handles[i], &bytes, &n), 0);
+    EXPECT_EQ(n, 0U) << "the end stays the end";
+    EXPECT_EQ(platform_->Close(handles[i]), 0);
+  }
+  const char* bytes = nullptr;
+  std::size_t n = 0;
+  EXPECT_EQ(platform_->Lend(handles[0], &bytes, &n), 9) << "a closed handle";
+}
+
+// A creation opens before it cuts: a name that leads to a protected file, by
+// whatever spelling or link, is refused with that file whole; any other file
+// is cut, and a created output once protected is refused in turn.
+TEST_F(WindowsPlatformTest, CreationLeavesAProtectedFileWhole) {
+  MakeFile("SEZNAM.TXT", "zdroj");
+  MakeFile("STARY.TXT", "stary obsah");
+  ASSERT_TRUE(CreateHardLinkA(PathOf("ODKAZ.TXT").c_str(), PathOf("SEZNAM.TXT").c_str(), nullptr));
+  platform_->Protect(IdentityOf(PathOf("SEZNAM.TXT")));
+  for (const std::string name : {"SEZNAM.TXT", "seznam.txt", ".\\SEZNAM.TXT", "SEZNAM.TXT.", "ODKAZ.TXT"}) {
+    Handle handle = -1;
+    EXPECT_EQ(platform_->Create(PathOf(name), &handle), kProtectedFile) << name;
+  }
+  EXPECT_EQ(ReadWhole("SEZNAM.TXT"), "zdroj");
+  Handle handle = -1;
+  ASSERT_EQ(platform_->Create(PathOf("STARY.TXT"), &handle), 0);
+  EXPECT_EQ(ReadWhole("STARY.TXT"), "");
+  std::size_t taken = 0;
+  ASSERT_EQ(platform_->Write(handle, "novy", 4, &taken), 0);
+  platform_->Protect(IdentityOf(PathOf("STARY.TXT")));
+  Handle again = -1;
+  EXPECT_EQ(platform_->Create(PathOf("stary.txt"), &again), kProtectedFile);
+  EXPECT_EQ(platform_->Close(handle), 0);
+  EXPECT_EQ(ReadWhole("STARY.TXT"), "novy");
+  // A new file and a device are created as before, protected or not.
+  ASSERT_EQ(platform_->Create(PathOf("NOVY.TXT"), &handle), 0);
+  EXPECT_EQ(platform_->Close(handle), 0);
+  platform_->Protect(IdentityOf("NUL"));
+  ASSERT_EQ(platform_->Create("NUL", &handle), 0);
+  EXPECT_EQ(platform_->Close(handle), 0);
+}
+
+// Another file renamed over a name, or new bytes or a new date on the same
+// file, give another stamp; what is no file on a disk gives none.
+TEST_F(WindowsPlatformTest, StampsTellVersionsOfAFileApart) {
+  MakeFile("SEZNAM.TXT", "prvni");
+  Handle handle = -1;
+  ASSERT_EQ(platform_->Open(PathOf("SEZNAM.TXT"), &handle), 0);
+  FileStamp first;
+  FileStamp same;
+  ASSERT_TRUE(platform_->Stamp(handle, &first));
+  ASSERT_TRUE(platform_->Stamp(handle, &same));
+  EXPECT_EQ(first, same);
+  EXPECT_EQ(first.size, 5U);
+  EXPECT_NE(first.inode, 0U);
+
+  ShiftWriteTime("SEZNAM.TXT", -3600);
+  FileStamp touched;
+  ASSERT_TRUE(platform_->Stamp(handle, &touched));
+  EXPECT_EQ(touched.modified_seconds, first.modified_seconds - 3600);
+  EXPECT_EQ(touched.modified_nanoseconds, first.modified_nanoseconds);
+
+  HANDLE writer = CreateFileA(PathOf("SEZNAM.TXT").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(writer, "!", 1, &n, nullptr));
+  CloseHandle(writer);
+  FileStamp grown;
+  ASSERT_TRUE(platform_->Stamp(handle, &grown));
+  EXPECT_EQ(grown.size, 6U);
+  EXPECT_EQ(platform_->Close(handle), 0);
+
+  MakeFile("NOVY.TXT", "prvni!");
+  ASSERT_TRUE(MoveFileExA(PathOf("NOVY.TXT").c_str(), PathOf("SEZNAM.TXT").c_str(), MOVEFILE_REPLACE_EXISTING));
+  ASSERT_EQ(platform_->Open(PathOf("SEZNAM.TXT"), &handle), 0);
+  FileStamp renamed;
+  ASSERT_TRUE(platform_->Stamp(handle, &renamed));
+  EXPECT_EQ(renamed.device, first.device);
+  EXPECT_NE(renamed.inode, first.inode);
+  EXPECT_EQ(platform_->Close(handle), 0);
+  EXPECT_FALSE(platform_->Stamp(handle, &renamed));
+  ASSERT_EQ(platform_->Open("NUL", &handle), 0);
+  EXPECT_FALSE(platform_->Stamp(handle, &renamed));
+  EXPECT_EQ(platform_->Close(handle), 0);
+}
+
+// The folder that would hold a name, absolute, and every name in it.
+TEST_F(WindowsPlatformTest, ListFolderGivesTheFolderAndItsNames) {
+  const std::string c_small = Ansi(L"\u010dten\u00ed.txt");
+  std::set<std::string> names = {"tridicka.lib", "Nove.Txt", "X.TXT", "SUB"};
+  if (!c_small.empty()) names.insert(c_small);
+  for (const std::string& name : names) {
+    if (name == "SUB") {
+      ASSERT_TRUE(CreateDirectoryA(PathOf(name).c_str(), nullptr));
+    } else {
+      MakeFile(name);
+    }
+  }
+  char current[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryA(sizeof current, current), 0U);
+  ASSERT_TRUE(SetCurrentDirectoryA(folder_.c_str()));
+  const struct {
+    std::string name;
+    std::string folder;
+  } cases[] = {
+      {"TRIDICKA.LIB", folder_},
+      {PathOf("TRIDICKA.LIB"), folder_},
+      {folder_ + "/NOVE.TXT", folder_},
+      {"SUB\\..\\NOVE.TXT", folder_},
+  };
+  auto listing = std::make_unique<FolderListing>();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::set<std::string> listed;
+    listing->listed = 0;
+    while (platform_->ListFolder(c.name, *listing)) listed.insert(listing->name);
+    EXPECT_EQ(std::string(listing->folder), c.folder);
+    EXPECT_EQ(listed, names);
+    EXPECT_EQ(listing->listed, names.size());
+  }
+  // More names than one host read of the entries holds.
+  std::set<std::string> many;
+  for (int i = 0; i < 300; ++i) {
+    std::string name = "SUB\\SOUBOR-S-DLOUHYM-JMENEM-";
+    name.append(std::to_string(i)).append(".TXT");
+    many.insert(name);
+    MakeFile(name);
+  }
+  std::set<std::string> listed;
+  listing->listed = 0;
+  while (platform_->ListFolder("SUB\\NOVE.TXT", *listing)) listed.insert("SUB\\" + std::string(listing->name));
+  EXPECT_EQ(std::string(listing->folder), PathOf("SUB"));
+  EXPECT_EQ(listed, many);
+  listing->listed = 0;
+  EXPECT_FALSE(platform_->ListFolder("CHYBI\\NOVE.TXT", *listing));
+  EXPECT_EQ(std::string(listing->folder), PathOf("CHYBI"));
+  SetCurrentDirectoryA(current);
+}
+
+// The platform's standard handles as a test sets them before it is made,
+// and as they were once it goes.
+class StandardHandles {
+ public:
+  StandardHandles(HANDLE input, HANDLE output, HANDLE error) {
+    for (int i = 0; i < 3; ++i) kept_[i] = GetStdHandle(kStreams[i]);
+    SetStdHandle(kStreams[0], input);
+    SetStdHandle(kStreams[1], output);
+    SetStdHandle(kStreams[2], error);
+  }
+  ~StandardHandles() {
+    for (int i = 0; i < 3; ++i) SetStdHandle(kStreams[i], kept_[i]);
+  }
+  StandardHandles(const StandardHandles&) = delete;
+  StandardHandles& operator=(const StandardHandles&) = delete;
+
+ private:
+  static constexpr DWORD kStreams[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  HANDLE kept_[3] = {};
+};
+
+struct AnonymousPipe {
+  HANDLE reader = nullptr;
+  HANDLE writer = nullptr;
+  AnonymousPipe() { CreatePipe(&reader, &writer, nullptr, 0); }
+  ~AnonymousPipe() {
+    CloseHandle(reader);
+    CloseHandle(writer);
+  }
+  std::size_t Waiting() const {
+    DWORD available = 0;
+    PeekNamedPipe(reader, nullptr, 0, nullptr, &available, nullptr);
+    return available;
+  }
+};
+
+// A handle missing at the start, or a value that is no open handle, is a
+// closed stream for the whole run, whatever the run opens later.
+TEST_F(WindowsPlatformTest, StandardHandlesMissingAtTheStartStayClosed) {
+  const HANDLE no_handle = reinterpret_cast<HANDLE>(std::uintptr_t{0x7FF0});
+  for (const HANDLE missing : {HANDLE{nullptr}, INVALID_HANDLE_VALUE, no_handle}) {
+    SCOPED_TRACE(reinterpret_cast<std::uintptr_t>(missing));
+    platform_.reset();
+    {
+      StandardHandles streams(missing, missing, missing);
+      platform_ = std::make_unique<WindowsPlatform>();
+    }
+    MakeFile("K.TXT", "obsah");
+    for (const Handle handle : {kStandardInput, kStandardOutput, kStandardError}) {
+      std::size_t taken = 1;
+      EXPECT_EQ(platform_->Write(handle, "x", 1, &taken), 9);
+      EXPECT_EQ(taken, 0U);
+      char byte;
+      EXPECT_EQ(platform_->Read(handle, &byte, 1, &taken), 9);
+      const char* bytes = nullptr;
+      EXPECT_EQ(platform_->Lend(handle, &bytes, &taken), 9);
+      EXPECT_FALSE(platform_->IsDevice(handle));
+      EXPECT_FALSE(platform_->IsRegularFile(handle));
+      FileStamp stamp;
+      EXPECT_FALSE(platform_->Stamp(handle, &stamp));
+      platform_->WriteIfReady(handle, "x", 1);
+    }
+    FileIdentity identity;
+    EXPECT_FALSE(platform_->IdentifyStandardOutput(&identity));
+    EXPECT_FALSE(platform_->IdentifyStandardError(&identity));
+    EXPECT_FALSE(platform_->ErrorSharesOutput());
+    EXPECT_EQ(ReadWhole("K.TXT"), "obsah");
+  }
+}
+
+// Standard error shares standard output when both write one file on a disk
+// (two handles of it, as 2>&1 gives) or the console; two pipes are apart,
+// as the host tells no pipe's identity.
+TEST_F(WindowsPlatformTest, ErrorSharesOutputOnlyForOneFile) {
+  MakeFile("LOG.TXT");
+  MakeFile("JINY.TXT");
+  const auto open = [&](const char* name) {
+    return CreateFileA(PathOf(name).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  const HANDLE log = open("LOG.TXT");
+  const HANDLE log_again = open("LOG.TXT");
+  const HANDLE other = open("JINY.TXT");
+  AnonymousPipe pipe;
+  HANDLE pipe_again = nullptr;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), pipe.writer, GetCurrentProcess(), &pipe_again, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS));
+  const struct {
+    const char* what;
+    HANDLE output;
+    HANDLE error;
+    bool shared;
+  } cases[] = {
+      {"one file by two handles", log, log_again, true},
+      {"one handle", log, log, true},
+      {"two files", log, other, false},
+      {"a file and a pipe", log, pipe.writer, false},
+      {"one pipe by two handles", pipe.writer, pipe_again, false},
+      {"no standard error", log, nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform_.reset();
+    StandardHandles streams(nullptr, c.output, c.error);
+    platform_ = std::make_unique<WindowsPlatform>();
+    EXPECT_EQ(platform_->ErrorSharesOutput(), c.shared);
+  }
+  platform_.reset();
+  platform_ = std::make_unique<WindowsPlatform>();
+  CloseHandle(log);
+  CloseHandle(log_again);
+  CloseHandle(other);
+  CloseHandle(pipe_again);
+}
+
+// The one write that cannot wait: made to a file on a disk, left out for a
+// pipe and for a line of kAtomicWrite bytes or more.
+TEST_F(WindowsPlatformTest, WriteIfReadyWritesOnlyWhereItCannotWait) {
+  MakeFile("ERR.TXT", "");
+  HANDLE file = CreateFileA(PathOf("ERR.TXT").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  AnonymousPipe pipe;
+  const std::string line = "tridicka: beh prerusen\n";
+  const std::string long_line(kAtomicWrite, 'x');
+  {
+    platform_.reset();
+    StandardHandles streams(nullptr, pipe.writer, file);
+    platform_ = std::make_unique<WindowsPlatform>();
+  }
+  platform_->WriteIfReady(kStandardError, line.data(), line.size());
+  platform_->WriteIfReady(kStandardError, long_line.data(), long_line.size());
+  platform_->WriteIfReady(kStandardOutput, line.data(), line.size());
+  CloseHandle(file);
+  EXPECT_EQ(ReadWhole("ERR.TXT"), line);
+  EXPECT_EQ(pipe.Waiting(), 0U);
+}
+
+// Where the rig's hook runs.
+enum class Call : std::uint8_t { kBeforeOpen, kAfterOpen, kAfterCreate };
+
 // The Windows platform under the text files, with Exit recorded instead of
-// ending the test, and the console kept.
+// ending the test, the console and standard error kept, and a hook around
+// each open and creation, so a test can change a file at a chosen call.
 class RunRig : public Platform {
  public:
   explicit RunRig(WindowsPlatform& real) : real_(real) {}
-  ErrorNumber Open(std::string_view name, Handle* handle) override { return real_.Open(name, handle); }
-  ErrorNumber Create(std::string_view name, Handle* handle) override { return real_.Create(name, handle); }
+  ErrorNumber Open(std::string_view name, Handle* handle) override {
+    if (hook) hook(name, Call::kBeforeOpen);
+    const ErrorNumber error = real_.Open(name, handle);
+    if (hook) hook(name, Call::kAfterOpen);
+    return error;
+  }
+  ErrorNumber Create(std::string_view name, Handle* handle) override {
+    const ErrorNumber error = real_.Create(name, handle);
+    if (hook) hook(name, Call::kAfterCreate);
+    return error;
+  }
   ErrorNumber Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) override {
     return real_.Read(handle, buffer, size, got);
   }
   ErrorNumber Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) override {
-    if (handle != kStandardOutput) return real_.Write(handle, buffer, size, taken);
-    console.append(buffer, size);
+    if (handle == kStandardError) errors.append(buffer, size);
+    if (handle != kStandardOutput && handle != kStandardError) return real_.Write(handle, buffer, size, taken);
+    if (handle == kStandardOutput) console.append(buffer, size);
     *taken = size;
     return 0;
   }
@@ -225,12 +589,31 @@ class RunRig : public Platform {
   bool IsDevice(Handle handle) override { return handle != kStandardOutput && real_.IsDevice(handle); }
   bool IsRegularFile(Handle handle) override { return real_.IsRegularFile(handle); }
   Identity Identify(std::string_view name, FileIdentity* identity) override { return real_.Identify(name, identity); }
-  bool IdentifyStandardOutput(FileIdentity* identity) override { return real_.IdentifyStandardOutput(identity); }
+  bool IdentifyStandardOutput(FileIdentity* identity) override {
+    *identity = FileIdentity{};
+    return false;
+  }
   Date Today() override { return real_.Today(); }
   const volatile std::sig_atomic_t& InterruptFlag() override { return real_.InterruptFlag(); }
   void Exit(int code) override { exit_code = code; }
+  bool IdentifyStandardError(FileIdentity* identity) override {
+    *identity = FileIdentity{};
+    return false;
+  }
+  void Protect(const FileIdentity& identity) override { real_.Protect(identity); }
+  bool Stamp(Handle handle, FileStamp* stamp) override { return real_.Stamp(handle, stamp); }
+  ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got) override {
+    return real_.Lend(handle, bytes, got);
+  }
+  bool ErrorSharesOutput() override { return false; }
+  bool ListFolder(std::string_view name, FolderListing& listing) override { return real_.ListFolder(name, listing); }
+  void WriteIfReady(Handle handle, const char* bytes, std::size_t size) override {
+    if (handle == kStandardError) errors.append(bytes, size);
+  }
 
+  std::function<void(std::string_view, Call)> hook;
   std::string console;
+  std::string errors;
   int exit_code = -1;
 
  private:
@@ -291,6 +674,113 @@ TEST_F(WindowsPlatformTest, AnEventBetweenCallsIsSeenAfterTheNext) {
   while (platform_->InterruptFlag() == 0) platform_->Today();
   handler.join();
   EXPECT_EQ(platform_->ExitStatus(255), 255U);
+}
+
+// Whole runs on the Windows platform in the scratch folder, with the rig's
+// hook changing files between the guard, the creations and the passes.
+class WindowsRunTest : public WindowsPlatformTest {
+ protected:
+  void SetUp() override {
+    WindowsPlatformTest::SetUp();
+    ASSERT_GT(GetCurrentDirectoryA(sizeof current_, current_), 0U);
+    ASSERT_TRUE(SetCurrentDirectoryA(folder_.c_str()));
+    std::string listing = "Hlavicka\r\n============\r\n";
+    for (const char* library : {"LIB1", "LIB2", "LIB3"}) {
+      // Appended piece by piece: GCC 12 warns of a false overlap in a + chain here.
+      listing.append("F.ZIP        ").append(library).append("      1k Popis\r\n");
+    }
+    MakeFile("SEZNAM.TXT", listing);
+    MakeFile("TRIDICKA.LIB", "LIB1\r\n");
+  }
+  void TearDown() override {
+    SetCurrentDirectoryA(current_);
+    WindowsPlatformTest::TearDown();
+  }
+  // Runs the conversion with `hook` around the rig's opens and creations.
+  int Run(std::function<void(std::string_view, Call)> hook) {
+    rig_ = std::make_unique<RunRig>(*platform_);
+    rig_->hook = std::move(hook);
+    const char* argv[] = {"tridicka", "SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT"};
+    RunTridicka(*rig_, CommandLine(4, argv));
+    return rig_->exit_code;
+  }
+  std::string LastConsoleLine() const {
+    const std::string& console = rig_->console;
+    const std::size_t end = console.size() >= 2 ? console.size() - 2 : 0;
+    return console.substr(console.rfind("\r\n", end > 0 ? end - 1 : 0) + 2);
+  }
+
+  std::unique_ptr<RunRig> rig_;
+  char current_[MAX_PATH] = {};
+};
+
+// Every pass checks that the listing is the file the catalogue read: another
+// file renamed over it before a pass opens it, or one written into it while
+// a pass reads it, ends the run with 206.
+TEST_F(WindowsRunTest, AListingChangedBetweenPassesEndsTheRunWith206) {
+  const std::string kept = ReadWhole("SEZNAM.TXT");
+  const struct {
+    const char* what;
+    Call when;
+    std::function<void()> change;
+  } cases[] = {
+      {"renamed over", Call::kBeforeOpen,
+       [this] {
+         MakeFile("NOVY.TXT", ReadWhole("SEZNAM.TXT"));
+         ASSERT_TRUE(MoveFileExA("NOVY.TXT", "SEZNAM.TXT", MOVEFILE_REPLACE_EXISTING));
+       }},
+      {"touched", Call::kAfterOpen, [this] { ShiftWriteTime("SEZNAM.TXT", 1); }},
+      {"grown", Call::kAfterOpen,
+       [] {
+         HANDLE file = CreateFileA("SEZNAM.TXT", FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+         ASSERT_NE(file, INVALID_HANDLE_VALUE);
+         DWORD n = 0;
+         EXPECT_TRUE(WriteFile(file, "X", 1, &n, nullptr));
+         CloseHandle(file);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeFile("SEZNAM.TXT", kept);
+    int opens = 0;
+    const int code = Run([&](std::string_view name, Call call) {
+      // The third opening of the listing is the second library's pass.
+      if (name == "SEZNAM.TXT" && call == Call::kBeforeOpen) ++opens;
+      if (name == "SEZNAM.TXT" && call == c.when && opens == 3) c.change();
+    });
+    EXPECT_EQ(opens, 3);
+    EXPECT_EQ(code, 206);
+    EXPECT_EQ(LastConsoleLine(), "Chyba: zdrojovy soubor se behem prevodu zmenil, cilove soubory jsou neuplne.\r\n");
+    platform_.reset();
+    platform_ = std::make_unique<WindowsPlatform>();
+  }
+  MakeFile("SEZNAM.TXT", kept);
+  EXPECT_EQ(Run(nullptr), 0) << "unchanged, the run ends well";
+}
+
+// A name that leads to an input or to an output created before it only when
+// the run creates it (a link made after the guard) is refused with 204, and
+// that file stays whole.
+TEST_F(WindowsRunTest, AnOutputThatLeadsToAnotherFileOnlyAtItsCreationIsRefused) {
+  for (const std::string target : {"SEZNAM.TXT", "TRIDICKA.LIB", "KOMPLET.TXT"}) {
+    SCOPED_TRACE(target);
+    DeleteFileA("ANONYM.TXT");
+    DeleteFileA("KOMPLET.TXT");
+    MakeFile("KOMPLET.TXT", "stary komplet");
+    const std::string before = ReadWhole(target);
+    std::string kept;
+    const int code = Run([&](std::string_view name, Call call) {
+      if (name != "KOMPLET.TXT" || call != Call::kAfterCreate) return;
+      kept = ReadWhole(target);
+      EXPECT_TRUE(CreateHardLinkA("ANONYM.TXT", target.c_str(), nullptr));
+    });
+    EXPECT_EQ(code, 204);
+    EXPECT_EQ(ReadWhole(target), target == "KOMPLET.TXT" ? "" : before);
+    EXPECT_EQ(ReadWhole(target), kept);
+    platform_.reset();
+    platform_ = std::make_unique<WindowsPlatform>();
+  }
 }
 
 }  // namespace

@@ -18,8 +18,14 @@ class ScratchFolder {
     char temp[MAX_PATH];
     static int count = 0;
     if (GetTempPathA(sizeof temp, temp) == 0) return;
-    path_ = std::string(temp) + "tridicka-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++count);
-    if (CreateDirectoryA(path_.c_str(), nullptr) == FALSE) path_.clear();
+    // A folder left by a test that was killed may hold a name that this
+    // process's id gives again: the next count is taken then.
+    for (;;) {
+      path_ = std::string(temp) + "tridicka-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++count);
+      if (CreateDirectoryA(path_.c_str(), nullptr) != FALSE) return;
+      if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    path_.clear();
   }
   ~ScratchFolder() {
     std::error_code ignored;
