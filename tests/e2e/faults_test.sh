@@ -267,7 +267,7 @@ dir=$(fresh)
 mkfifo "$dir/FIFO"
 # The writer's opening waits for a reader: bounded, for a run that never opens it.
 timeout 10 sh -c 'cat "$1/SEZNAM.TXT" >"$1/FIFO"' sh "$dir" 2>/dev/null &
-background+=($!)
+background+=("$!")
 (cd "$dir" && timeout 10 "$binary" FIFO KOMPLET.TXT ANONYM.TXT) >"$work/out" 2>"$work/err"
 rc=$?
 not_regular "a FIFO"
