@@ -233,15 +233,15 @@ TEST_F(PosixPlatformTest, FileOfThreeGibibytesOpensAndIsIdentified) {
   EXPECT_EQ(std::string(buffer, 10), "Hlavicka\r\n");
   EXPECT_EQ(platform_.Close(handle), 0);
 
-  FileIdentity big;
-  FileIdentity link;
-  FileIdentity other;
-  ASSERT_EQ(platform_.Identify(PathOf("BIG.TXT"), &big), Identity::kKnown);
-  ASSERT_EQ(platform_.Identify(PathOf("LINK.TXT"), &link), Identity::kKnown);
-  ASSERT_EQ(platform_.Identify(PathOf("NEW.TXT"), &other), Identity::kKnown);
+  const auto identity = [&](const std::string& name) {
+    FileIdentity known;
+    EXPECT_EQ(platform_.Identify(PathOf(name), &known), Identity::kKnown) << name;
+    return known;
+  };
+  const FileIdentity big = identity("BIG.TXT");
   EXPECT_TRUE(big.Exists());
-  EXPECT_TRUE(big.SameFileAs(link));
-  EXPECT_FALSE(big.SameFileAs(other));
+  EXPECT_TRUE(big.SameFileAs(identity("LINK.TXT")));
+  EXPECT_FALSE(big.SameFileAs(identity("NEW.TXT")));
 }
 
 TEST_F(PosixPlatformTest, FilesOpenAtOnceKeepTheirOwnBytes) {
