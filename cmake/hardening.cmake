@@ -21,10 +21,15 @@ if(TRIDICKA_DPKG_BUILDFLAGS)
     else()
       set(tridicka_maint_options "hardening=+all")
     endif()
+    set(tridicka_buildflags_env "DEB_BUILD_MAINT_OPTIONS=${tridicka_maint_options}")
+    # A cross build gets the flags of its target's architecture.
+    if(CMAKE_CROSSCOMPILING AND TRIDICKA_DEBIAN_ARCH)
+      list(APPEND tridicka_buildflags_env "DEB_HOST_ARCH=${TRIDICKA_DEBIAN_ARCH}")
+    endif()
     foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
       # Run in the source folder: the file-prefix map names the folder it runs in.
       execute_process(
-        COMMAND ${CMAKE_COMMAND} -E env "DEB_BUILD_MAINT_OPTIONS=${tridicka_maint_options}"
+        COMMAND ${CMAKE_COMMAND} -E env ${tridicka_buildflags_env}
                 ${TRIDICKA_DPKG_BUILDFLAGS_PROGRAM} --get ${kind}
         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
         OUTPUT_VARIABLE tridicka_dpkg_${kind}

@@ -103,10 +103,25 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 # Depends computed from the binary's shared libraries (dpkg-shlibdeps, from dpkg-dev).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# tridicka_1.0.0-1_amd64.deb
+# A cross build's libraries are the cross toolchain's, which dpkg-shlibdeps
+# does not search: its Depends are computed at packaging time from there
+# (packaging/cpack_project_config.cmake.in).
+set(TRIDICKA_CROSS_LIBRARY_DIRS "")
+if(CMAKE_CROSSCOMPILING AND TRIDICKA_DEBIAN_ARCH)
+  foreach(root ${CMAKE_FIND_ROOT_PATH})
+    list(APPEND TRIDICKA_CROSS_LIBRARY_DIRS ${root}/lib)
+  endforeach()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+endif()
+# The target's architecture, also in a cross build: tridicka_1.0.0-1_armhf.deb
+if(TRIDICKA_DEBIAN_ARCH)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${TRIDICKA_DEBIAN_ARCH})
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Read by cpack: repeats the note on the placeholder maintainer when the package is made.
 configure_file(${PROJECT_SOURCE_DIR}/packaging/cpack_project_config.cmake.in
-               ${PROJECT_BINARY_DIR}/cpack_project_config.cmake @ONLY)
+               ${PROJECT_BINARY_DIR}/cpack_project_config.cmake.configured @ONLY)
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/cpack_project_config.cmake
+     INPUT ${PROJECT_BINARY_DIR}/cpack_project_config.cmake.configured)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_project_config.cmake)
 include(CPack)

@@ -24,6 +24,12 @@
 namespace tridicka {
 namespace {
 
+// A 32-bit host's C library keeps 32-bit sizes and times unless the build asks
+// for more (_FILE_OFFSET_BITS=64, _TIME_BITS=64): a listing of 2 GiB would then
+// fail to open and today's date would wrap in 2038.
+static_assert(sizeof(off_t) >= 8, "a 64-bit off_t: build with -D_FILE_OFFSET_BITS=64");
+static_assert(sizeof(std::time_t) >= 8, "a 64-bit time_t: build with -D_TIME_BITS=64");
+
 volatile sig_atomic_t g_interrupted = 0;
 // SIGTERM or SIGHUP, once one has come: Exit ends the process by it.
 volatile sig_atomic_t g_ending_signal = 0;

@@ -19,7 +19,37 @@ fi
 
 work=$(mktemp -d) || exit 1
 chmod 755 "$work"
-trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
+# Processes a test starts in the background go with it, however it ends:
+# each pid in $background that is still this shell's child (a pid is reused
+# once its process has gone).
+background=()
+end_background() {
+  local p
+  for p in "${background[@]}"; do
+    [ "$(sed 's/.*) //' "/proc/$p/stat" 2>/dev/null | cut -d ' ' -f 2)" != $$ ] || kill "$p" 2>/dev/null
+  done
+}
+trap 'end_background; chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
+
+# A cross build's binary runs under the emulator that CTest names in
+# TRIDICKA_EMULATOR (its words joined by blanks): $binary is then a script
+# that starts it there, so every run below goes through it. $running is what
+# /proc/PID/exe shows once the run has started.
+running=$(readlink -f "$binary")
+emulator=()
+if [ -n "${TRIDICKA_EMULATOR:-}" ]; then
+  read -ra emulator <<<"$TRIDICKA_EMULATOR"
+  running=$(readlink -f "$(command -v "${emulator[0]}")") || { echo "FAIL: no emulator ${emulator[0]}"; exit 1; }
+  mkdir "$work/emulated"
+  {
+    echo '#!/bin/sh'
+    printf 'exec'
+    printf " '%s'" "${emulator[@]}" "$binary"
+    printf ' "$@"\n'
+  } >"$work/emulated/tridicka"
+  chmod 755 "$work/emulated/tridicka"
+  binary=$work/emulated/tridicka
+fi
 
 failures=0
 fail() {
@@ -71,20 +101,25 @@ finish() {
   echo "$1: all checks passed"
 }
 
-# Waits up to 10 s until $pid is the binary, not the shell before its exec,
-# and, with "blocked", until it sleeps in a call, or has ended: a loaded
-# machine may take longer than any fixed delay to get there.
+# Waits up to 10 s until $pid is the binary (or its emulator), not the shell
+# before its exec, and, with "blocked", until it sleeps in a call, or has
+# ended: a loaded machine may take longer than any fixed delay to get there.
 reached() {
-  local i state program
-  program=$(readlink -f "$binary")
+  local i state
   for ((i = 0; i < 200; i++)); do
     state=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null)
     state=${state%% *}
     case $state in "" | Z) return 0 ;; esac
-    if [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$program" ]; then
+    if [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$running" ]; then
       [ "${1:-}" != blocked ] || [ "$state" = S ] && return 0
     fi
     sleep 0.05
   done
   fail "the run did not get where the signal is meant for"
+}
+
+# True under an emulator, after saying which check it cannot give there and why.
+emulated_skip() {
+  [ ${#emulator[@]} -gt 0 ] || return 1
+  echo "SKIP: $1 (under ${emulator[0]})"
 }

@@ -264,7 +264,9 @@ rc=$?
 not_regular "/dev/stdin from a pipe"
 dir=$(fresh)
 mkfifo "$dir/FIFO"
-(cat "$dir/SEZNAM.TXT" >"$dir/FIFO" &)
+# The writer's opening waits for a reader: bounded, for a run that never opens it.
+timeout 10 sh -c 'cat "$1/SEZNAM.TXT" >"$1/FIFO"' sh "$dir" 2>/dev/null &
+background+=("$!")
 (cd "$dir" && timeout 10 "$binary" FIFO KOMPLET.TXT ANONYM.TXT) >"$work/out" 2>"$work/err"
 rc=$?
 not_regular "a FIFO"
@@ -333,6 +335,7 @@ for lines in 20000 80000 320000 1280000; do
   }' >"$dir/VELKY.TXT"
   (cd "$dir" && exec "$binary" VELKY.TXT KOMPLET.TXT ANONYM.TXT) >"$work/out" &
   pid=$!
+  background+=("$pid")
   reached
   sleep 0.5
   kill -INT "$pid" 2>/dev/null

@@ -30,6 +30,10 @@ command -v groff >/dev/null || fail "groff is missing (apt-get install groff-bas
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
+# A cross build's binary runs under the emulator CTest names, its words joined by blanks.
+emulator=()
+[ -z "${TRIDICKA_EMULATOR:-}" ] || read -ra emulator <<<"$TRIDICKA_EMULATOR"
+
 # The package is made in the scratch folder, so the build folder stays as it was.
 (cd "$build_dir" && cpack -G DEB -B "$scratch/package" >"$scratch/cpack.log" 2>&1) ||
   { cat "$scratch/cpack.log" >&2; fail "cpack -G DEB failed"; }
@@ -39,7 +43,19 @@ deb=${debs[0]}
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in CMakeCache.txt"
+# The build machine's architecture, or a cross build's target as its ELF header names it.
 arch=$(dpkg --print-architecture)
+if [ ${#emulator[@]} -gt 0 ]; then
+  header=$(readelf -h "$binary") || fail "readelf cannot read $binary (apt-get install binutils)"
+  case $(sed -n 's/^ *Machine: *//p' <<<"$header") in
+    AArch64) arch=arm64 ;;
+    ARM) if grep -q 'hard-float' <<<"$header"; then arch=armhf; else arch=armel; fi ;;
+    'IBM S/390') arch=s390x ;;
+    *X86-64) arch=amd64 ;;
+    *) fail "no Debian architecture known for $(sed -n 's/^ *Machine: *//p' <<<"$header")" ;;
+  esac
+fi
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "Architecture: $(dpkg-deb -f "$deb" Architecture), expected $arch"
 [ "$(basename "$deb")" = "tridicka_${version}-1_${arch}.deb" ] || fail "file name $(basename "$deb")"
 
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -179,7 +195,7 @@ run_in() {
     cp "$source_dir/examples/$input" "$folder/"
   done
   local code=0
-  (cd "$folder" && "$program" "$@" >console.out) || code=$?
+  (cd "$folder" && "${emulator[@]}" "$program" "$@" >console.out) || code=$?
   echo "$code" >"$folder/exit.code"
 }
 

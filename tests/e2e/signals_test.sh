@@ -26,6 +26,7 @@ start() {
   shift
   (cd "$dir" && exec "$binary" "$@") >"$work/out" 2>"$work/err" &
   pid=$!
+  background+=("$pid")
 }
 
 # Waits up to SECONDS for $pid to end; sets $rc, or fails and kills it.
@@ -61,8 +62,10 @@ expect_interrupted() {
 # in a read of the new-files list.
 dir=$(fresh)
 mkfifo "$dir/NOVE.TXT"
-sleep 60 >"$dir/NOVE.TXT" &
+# Its opening waits for a reader: bounded, for a run that never opens it.
+timeout 60 sh -c 'exec sleep 60 >"$1"' sh "$dir/NOVE.TXT" &
 writer=$!
+background+=("$writer")
 start "$dir" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
 reached blocked
 sleep 0.1
@@ -134,7 +137,9 @@ lines=$(console_lines 7 notfound; printf x)
 
 # The run's tables are no burden for a small stack. (A build with
 # AddressSanitizer needs more stack for the sanitizer itself.)
-if grep -qa __asan_init "$binary"; then
+if emulated_skip "a 16 KiB stack: the emulator itself needs more"; then
+  :
+elif grep -qa __asan_init "$binary"; then
   echo "SKIP: a 16 KiB stack: the binary is built with AddressSanitizer"
 else
   dir=$(fresh)

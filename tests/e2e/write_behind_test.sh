@@ -15,7 +15,9 @@ console_lines=("" "Prevadim:" "  - soubor NOVE.TXT nenalezen." "  - ze zdrojoveh
 
 # --- A 16 KiB stack -------------------------------------------------------------
 
-if grep -qa __asan_init "$binary"; then
+if emulated_skip "a 16 KiB stack: the emulator itself needs more"; then
+  :
+elif grep -qa __asan_init "$binary"; then
   echo "SKIP: the binary is built with AddressSanitizer, which needs a larger stack"
 else
   mkdir "$work/stack"

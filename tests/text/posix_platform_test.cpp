@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -208,6 +209,40 @@ TEST_F(PosixPlatformTest, LargeFileReadsBackExactly) {
     EXPECT_EQ(n, 0u);
     ASSERT_EQ(platform_.Close(handle), 0);
   }
+}
+
+// A listing past 2 GiB opens, is an ordinary file and has an identity: with a
+// 32-bit off_t the host would refuse it (EOVERFLOW).
+TEST_F(PosixPlatformTest, FileOfThreeGibibytesOpensAndIsIdentified) {
+  constexpr std::uintmax_t kSize = std::uintmax_t{3} << 30;
+  Put("BIG.TXT", "Hlavicka\r\n");
+  std::error_code error;
+  fs::resize_file(PathOf("BIG.TXT"), kSize, error);
+  if (error) GTEST_SKIP() << "the temporary directory takes no sparse file of 3 GiB: " << error.message();
+  ASSERT_EQ(fs::file_size(PathOf("BIG.TXT")), kSize);
+  fs::create_hard_link(PathOf("BIG.TXT"), PathOf("LINK.TXT"), error);
+  if (error) GTEST_SKIP() << "the temporary directory does not take hard links: " << error.message();
+
+  Handle handle = -1;
+  ASSERT_EQ(platform_.Open(PathOf("BIG.TXT"), &handle), 0);
+  EXPECT_TRUE(platform_.IsRegularFile(handle));
+  EXPECT_FALSE(platform_.IsDevice(handle));
+  char buffer[128];
+  std::size_t got = 0;
+  EXPECT_EQ(platform_.Read(handle, buffer, sizeof buffer, &got), 0);
+  ASSERT_EQ(got, sizeof buffer);
+  EXPECT_EQ(std::string(buffer, 10), "Hlavicka\r\n");
+  EXPECT_EQ(platform_.Close(handle), 0);
+
+  const auto identity = [&](const std::string& name) {
+    FileIdentity known;
+    EXPECT_EQ(platform_.Identify(PathOf(name), &known), Identity::kKnown) << name;
+    return known;
+  };
+  const FileIdentity big = identity("BIG.TXT");
+  EXPECT_TRUE(big.Exists());
+  EXPECT_TRUE(big.SameFileAs(identity("LINK.TXT")));
+  EXPECT_FALSE(big.SameFileAs(identity("NEW.TXT")));
 }
 
 TEST_F(PosixPlatformTest, FilesOpenAtOnceKeepTheirOwnBytes) {

@@ -304,7 +304,9 @@ TEST(WritingTest, DiskFileGetsFullBlocksAndTheRestAtClosing) {
   std::string expected;
   for (int i = 0; i < 20; ++i) {
     ASSERT_TRUE(io.Write(file).Text("Knihovna ").Number(i).Text(" ===").Line());
-    expected += "Knihovna " + std::to_string(i) + " ===\r\n";
+    // Appended piece by piece: GCC 12 warns of an overlap (-Wrestrict) that a
+    // literal + std::string concatenation cannot have, on armhf at -O3.
+    expected.append("Knihovna ").append(std::to_string(i)).append(" ===\r\n");
     SCOPED_TRACE(testing::Message() << "after statement " << i);
     const std::size_t handed = expected.size() / 128 * 128;
     ASSERT_EQ(fake.Content("OUT"), expected.substr(0, handed));

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -328,6 +329,12 @@ TEST_F(WriteBehindTest, FullTmpfsWithWarningsInOneLogEndsTheRunWhereDirectWrites
 }
 
 TEST_F(WriteBehindTest, FullExt4ImageEndsTheRunWhereDirectWritesEndIt) {
+  if (const char* emulator = std::getenv("TRIDICKA_EMULATOR"); emulator != nullptr && *emulator != '\0') {
+    GTEST_SKIP() << "under " << emulator
+                 << " a run is some 20 times slower, and the kernel's writeback and "
+                    "journal commits during it move where a nearly full ext4 image refuses a block: runs of one "
+                    "level end apart (the x86-64 release build does so under qemu-x86_64 too)";
+  }
   std::string why;
   const auto mount = Mount::Image(PathOf("mnt"), "mkfs.ext4 -q -F", 8, "", why);
   if (!mount) GTEST_SKIP() << why;
