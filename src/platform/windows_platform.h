@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/read_ahead.h"
-#include "text/platform.h"
+#include "platform/platform.h"
 
 namespace tridicka {
 

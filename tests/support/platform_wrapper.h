@@ -3,7 +3,7 @@
 #pragma once
 
 #include "text/fake_platform.h"
-#include "text/platform.h"
+#include "platform/platform.h"
 
 namespace tridicka {
 

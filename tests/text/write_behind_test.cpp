@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "text/host_runs.h"
-#include "text/posix_platform.h"
+#include "platform/posix_platform.h"
 #include "text/text_file.h"
 
 namespace tridicka {
