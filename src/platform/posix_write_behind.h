@@ -97,8 +97,7 @@ class PosixWriteBehind {
 
   // The one fit test: room in the block and inside the window.
   static bool Fits(const Slot& slot, std::size_t size) {
-    return size <= kBlockSize - slot.count &&
-           slot.at + static_cast<std::int64_t>(slot.count + size) <= slot.window_end;
+    return size <= kBlockSize - slot.count && slot.at + static_cast<std::int64_t>(slot.count + size) <= slot.window_end;
   }
 
   Handed HandSlowly(Handle handle, const char* bytes, std::size_t size, ErrorNumber* error);

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/read_ahead.h"
 #include "platform/platform.h"
+#include "platform/read_ahead.h"
 
 namespace tridicka {
 

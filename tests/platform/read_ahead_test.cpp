@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 
 namespace tridicka {
 namespace {
@@ -110,6 +111,73 @@ TEST(ReadAheadTest, AFailureHandsOutNothingAndDetachDropsWhatIsHeld) {
   ScriptedHost other{"another file"};
   EXPECT_EQ(ahead->Read(7, buffer, sizeof buffer, &got, std::ref(other)), 0);
   EXPECT_EQ(std::string(buffer, got), "another file");
+}
+
+// Reads all of `handle` by lends; the views must hold the host's bytes.
+std::string LendAll(ReadAhead& ahead, Handle handle, ScriptedHost& host) {
+  std::string all;
+  for (;;) {
+    const char* bytes = nullptr;
+    std::size_t got = 0;
+    EXPECT_EQ(ahead.Lend(handle, &bytes, &got, std::ref(host)), 0);
+    if (got == 0) return all;
+    EXPECT_LE(got, ReadAhead::kBlockSize);
+    all.append(bytes, got);
+  }
+}
+
+// A lend is the rest of the block, one host read per block, for a handle
+// attached at its opening, one that takes a free block at its first lend, and
+// one that finds every block taken and is lent the spare.
+TEST(ReadAheadTest, LendsAreTheBlocksFilledByOneHostReadEach) {
+  const std::string text = RandomBytes(3 * ReadAhead::kBlockSize + 1000);
+  for (const int taken_before : {0, ReadAhead::kBlocks - 1, ReadAhead::kBlocks}) {
+    SCOPED_TRACE(testing::Message() << taken_before << " blocks taken by other files");
+    auto ahead = std::make_unique<ReadAhead>();
+    for (Handle h = 10; h < 10 + taken_before; ++h) ahead->Attach(h);
+    ScriptedHost host{text};
+    EXPECT_EQ(LendAll(*ahead, 7, host), text);
+    EXPECT_EQ(host.calls, 5);  // three full blocks, the rest, and the end
+    ScriptedHost short_reads{text, 5000};
+    ahead->Detach(7);
+    EXPECT_EQ(LendAll(*ahead, 7, short_reads), text);
+  }
+}
+
+// Two handles without a block share the spare: each lend is still that
+// handle's own next bytes, since a lend hands out all the block holds.
+TEST(ReadAheadTest, HandlesSharingTheSpareKeepTheirOwnBytes) {
+  auto ahead = std::make_unique<ReadAhead>();
+  for (Handle h = 10; h < 10 + ReadAhead::kBlocks; ++h) ahead->Attach(h);
+  ScriptedHost first{RandomBytes(5000), 700};
+  ScriptedHost second{"the second file, read in turn with the first", 9};
+  std::string got_first;
+  std::string got_second;
+  for (bool more = true; more;) {
+    more = false;
+    for (auto [handle, host, got] : {std::tuple{7, &first, &got_first}, std::tuple{8, &second, &got_second}}) {
+      const char* bytes = nullptr;
+      std::size_t n = 0;
+      EXPECT_EQ(ahead->Lend(handle, &bytes, &n, std::ref(*host)), 0);
+      got->append(bytes, n);
+      more = more || n != 0;
+    }
+  }
+  EXPECT_EQ(got_first, first.text);
+  EXPECT_EQ(got_second, second.text);
+}
+
+// A failed fill lends nothing; the next lend reads on from where the host stands.
+TEST(ReadAheadTest, AFailedLendLendsNothing) {
+  auto ahead = std::make_unique<ReadAhead>();
+  ahead->Attach(7);
+  ScriptedHost host{RandomBytes(1000)};
+  host.fail_call = 1;
+  const char* bytes = nullptr;
+  std::size_t got = 99;
+  EXPECT_EQ(ahead->Lend(7, &bytes, &got, std::ref(host)), dos::kGeneralFailure);
+  EXPECT_EQ(got, 0U);
+  EXPECT_EQ(LendAll(*ahead, 7, host), host.text);
 }
 
 }  // namespace

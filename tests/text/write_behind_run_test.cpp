@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "text/host_runs.h"
 #include "platform/posix_platform.h"
+#include "text/host_runs.h"
 #include "text/text_file.h"
 
 namespace tridicka {
