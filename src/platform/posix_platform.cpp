@@ -171,14 +171,25 @@ ErrorNumber PosixPlatform::Create(std::string_view name, Handle* handle) {
 }
 
 ErrorNumber PosixPlatform::Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) {
-  ErrorNumber error = 0;
-  switch (write_behind_.Hand(handle, buffer, size, &error)) {
+  if (write_behind_.HoldsAtOnce(handle, size)) [[likely]] {
+    *taken = size;
+    return write_behind_.HoldAtOnce(buffer, size);
+  }
+  return WriteNotAtOnce(handle, buffer, size, taken);
+}
+
+// Any other handover: to a file without a write-behind, or one that needs a
+// block written out or a new window first.
+[[gnu::noinline]] ErrorNumber PosixPlatform::WriteNotAtOnce(Handle handle, const char* buffer, std::size_t size,
+                                                            std::size_t* taken) {
+  const Handover handover = write_behind_.Hand(handle, buffer, size);
+  switch (handover.handed) {
     case Handed::kHeld:
       *taken = size;
-      return error;
+      return handover.error;
     case Handed::kFailed:
       *taken = 0;
-      return error;
+      return handover.error;
     case Handed::kWriteDirectly:
       break;
   }

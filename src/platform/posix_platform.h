@@ -1,5 +1,6 @@
-// The platform on a POSIX host: the facade over its units (read-ahead,
-// write-behind, signals, identity, errors), which alone include POSIX headers.
+// The platform on a POSIX host: a facade over one unit per concept
+// (read-ahead, write-behind, signals, identity, errors). Their sources are
+// the only code with POSIX headers; their headers include none.
 #pragma once
 
 #include <cstddef>
@@ -28,13 +29,13 @@ enum class WriteBehind : std::uint8_t { kOff, kOn };
 /// writes out every block, gives back every unused reservation and switches
 /// every handle to direct writes for the rest of the run: each full disk,
 /// quota or size limit is then reported by the statement that direct writes
-/// would report it at. (See PosixWriteBehind.) Closing and Exit write out what is held and give back
-/// what is not used.
+/// would report it at. Closing and Exit write out what is held and give back
+/// what is not used. (PosixWriteBehind holds the blocks.)
 ///
 /// Standard streams: any of descriptors 0, 1 and 2 found closed when the
 /// first PosixPlatform is made is opened on /dev/null, so that no file of the
 /// run takes its number, and is treated as closed from then on: a read or
-/// write fails with EBADF (9), and the device and identity queries answer as
+/// write fails with dos::kBadHandle, and the device and identity queries answer as
 /// for a closed stream. Standard error is written no more once a signal of
 /// the run has come, so no warning can block the end of the run.
 ///
@@ -95,6 +96,7 @@ class PosixPlatform final : public Platform {
   static constexpr int kProtectedSlots = 8;
 
   ErrorNumber ReadHost(int fd, char* into, std::size_t want, std::size_t* got);
+  ErrorNumber WriteNotAtOnce(Handle handle, const char* buffer, std::size_t size, std::size_t* taken);
   ErrorNumber WriteDirect(Handle handle, const char* buffer, std::size_t size, std::size_t* taken);
 
   ReadAhead read_ahead_;

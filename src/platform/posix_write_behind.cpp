@@ -61,32 +61,28 @@ ErrorNumber PosixWriteBehind::Adopt(int fd) {
   return 0;  // no slot left: written directly, and a space error there gives reservations back
 }
 
-// Any handover the fast path does not take: to a file without a block, or one
-// that needs its block written out or a new window first.
-[[gnu::noinline]] Handed PosixWriteBehind::HandSlowly(Handle handle, const char* bytes, std::size_t size,
-                                                      ErrorNumber* error) {
-  *error = 0;
+Handover PosixWriteBehind::Hand(Handle handle, const char* bytes, std::size_t size) {
+  if (HoldsAtOnce(handle, size)) return {Handed::kHeld, HoldAtOnce(bytes, size)};
   // Standard output, which nothing creates, is adopted at its first handover.
   if (handle == kStandardOutput && !output_seen_) {
     output_seen_ = true;
-    if ((*error = Adopt(kStandardOutput)) != 0) return Handed::kFailed;
+    if (const ErrorNumber error = Adopt(kStandardOutput)) return {Handed::kFailed, error};
   }
   Slot* slot = SlotOf(handle);
-  if (slot == nullptr) return Handed::kWriteDirectly;
+  if (slot == nullptr) return {Handed::kWriteDirectly};
   last_ = slot;
   if (!Fits(*slot, size)) {
-    if ((*error = WriteOutOrFallBack(*slot)) != 0) return Handed::kFailed;
+    if (const ErrorNumber error = WriteOutOrFallBack(*slot)) return {Handed::kFailed, error};
     // An empty block: the handover fits unless the window is used up (or it
     // is larger than a block, which only a direct write takes).
     if (!Fits(*slot, size) && (size > kBlockSize || !Reserve(*slot))) {
-      *error = FallBack();
-      return *error != 0 ? Handed::kFailed : Handed::kWriteDirectly;
+      if (const ErrorNumber error = FallBack()) return {Handed::kFailed, error};
+      return {Handed::kWriteDirectly};
     }
   }
   std::memcpy(slot->data + slot->count, bytes, size);
   slot->count += size;
-  if (slot->count == kBlockSize) *error = WriteOutOrFallBack(*slot);
-  return Handed::kHeld;
+  return {Handed::kHeld, slot->count == kBlockSize ? WriteOutOrFallBack(*slot) : ErrorNumber{0}};
 }
 
 PosixWriteBehind::Slot* PosixWriteBehind::SlotOf(Handle handle) {

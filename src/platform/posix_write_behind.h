@@ -17,6 +17,12 @@ enum class Handed : std::uint8_t {
   kFailed,         // nothing taken: the error is the handover's
 };
 
+/// A handover's answer, small enough to come back in a register.
+struct Handover {
+  Handed handed = Handed::kHeld;
+  ErrorNumber error = 0;
+};
+
 /// Holds handovers to ordinary files on file systems that keep reserved
 /// space (ext2/3/4, XFS, tmpfs), in one 64 KiB block per file, and reports
 /// them taken only inside a window reserved for the file beforehand, so that
@@ -45,22 +51,27 @@ class PosixWriteBehind {
   /// an ordinary file elsewhere falls back.
   ErrorNumber Adopt(int fd);
 
-  /// Takes `size` bytes for `handle`: held, to be written directly, or failed.
-  Handed Hand(Handle handle, const char* bytes, std::size_t size, ErrorNumber* error) {
-    Slot* slot = last_;
-    if (slot->fd == handle && Fits(*slot, size)) [[likely]] {
-      // A full text-file buffer, copied by a fixed-size move.
-      if (size == kTextBlock) {
-        std::memcpy(slot->data + slot->count, bytes, kTextBlock);
-      } else {
-        std::memcpy(slot->data + slot->count, bytes, size);
-      }
-      slot->count += size;
-      *error = slot->count == kBlockSize ? WriteOutOrFallBack(*slot) : 0;
-      return Handed::kHeld;
+  /// Whether `size` bytes for `handle` are held at once: the file written
+  /// last, and room for them in its block and its window. The common case,
+  /// so its test stays inline.
+  bool HoldsAtOnce(Handle handle, std::size_t size) const { return last_->fd == handle && Fits(*last_, size); }
+  /// Holds them, after HoldsAtOnce said so; the error of the full block
+  /// written out, if it fills the block.
+  ErrorNumber HoldAtOnce(const char* bytes, std::size_t size) {
+    Slot& slot = *last_;
+    // A full text-file buffer, copied by a fixed-size move.
+    if (size == kTextBlock) {
+      std::memcpy(slot.data + slot.count, bytes, kTextBlock);
+    } else {
+      std::memcpy(slot.data + slot.count, bytes, size);
     }
-    return HandSlowly(handle, bytes, size, error);
+    slot.count += size;
+    return slot.count == kBlockSize ? WriteOutOrFallBack(slot) : 0;
   }
+  /// Takes `size` bytes for `handle`: held, to be written directly, or
+  /// failed. Where HoldsAtOnce says no, it may write out a block, reserve a
+  /// new window or fall back first.
+  Handover Hand(Handle handle, const char* bytes, std::size_t size);
 
   /// Writes out what is held for the file of the given device and inode, so
   /// that a reading of it sees every byte reported taken.
@@ -100,7 +111,6 @@ class PosixWriteBehind {
     return size <= kBlockSize - slot.count && slot.at + static_cast<std::int64_t>(slot.count + size) <= slot.window_end;
   }
 
-  Handed HandSlowly(Handle handle, const char* bytes, std::size_t size, ErrorNumber* error);
   Slot* SlotOf(Handle handle);
   bool Reserve(Slot& slot);
   static ErrorNumber WriteOut(Slot& slot);
