@@ -42,6 +42,18 @@ constexpr std::array<std::string_view, 17> kUsage = {
     "",
 };
 
+// Where a name of the run comes from, as the explanations show it.
+constexpr std::string_view kFixedName = "pevny nazev";
+constexpr std::string_view kRoles[] = {"argument 1", "argument 2", "argument 3"};
+
+// A name of the run with what the platform tells of the file it stands for.
+struct NamedFile {
+  std::string_view name;
+  std::string_view role;
+  Identity known = Identity::kUnresolved;
+  FileIdentity identity;
+};
+
 // Everything a run owns; zero at the start, nothing allocated while it runs.
 struct Conversion {
   TextFile source;
@@ -54,18 +66,10 @@ struct Conversion {
   FreeNames free_names;
   NewFilesIndex new_files;
   String line;
-};
-
-// Where a name of the run comes from, as the explanations show it.
-constexpr std::string_view kFixedName = "pevny nazev";
-constexpr std::string_view kRoles[] = {"argument 1", "argument 2", "argument 3"};
-
-// A name of the run with what the platform tells of the file it stands for.
-struct NamedFile {
-  std::string_view name;
-  std::string_view role;
-  Identity known = Identity::kUnresolved;
-  FileIdentity identity;
+  // The guards' identities: large, and the stack is small.
+  NamedFile named[6];
+  FileIdentity stream;
+  FileIdentity other;
 };
 
 // Whether a name's creation is sure to fail: it destroys nothing, and its
@@ -102,11 +106,10 @@ struct Overlap {
 // that exist are protected: a creation that still leads to one of them (a
 // name that only leads somewhere once an output is open, a link changed
 // since) is refused by the platform.
-bool OutputsOverlap(Platform& platform, const CommandLine& arguments, bool news, Overlap& overlap) {
-  // The outputs first, then the inputs; each told once. Static, as the
-  // identities are large and the stack is small.
+bool OutputsOverlap(Platform& platform, const CommandLine& arguments, bool news, Conversion& run, Overlap& overlap) {
+  // The outputs first, then the inputs; each told once.
   constexpr int kFirstInput = 3;
-  static NamedFile files[6];
+  NamedFile(&files)[6] = run.named;
   const std::string_view names[] = {arguments.Argument(2), arguments.Argument(3), kNewsFileName,
                                     arguments.Argument(1), kFreeListName,         kNewFilesListName};
   const std::string_view roles[] = {kRoles[1], kRoles[2], kFixedName, kRoles[0], kFixedName, kFixedName};
@@ -140,12 +143,12 @@ bool OutputsOverlap(Platform& platform, const CommandLine& arguments, bool news,
 // Whether standard error writes a file that the run reads or writes: a
 // diagnostic would then change an input or an output. Each name is told
 // whatever the run does with it, as standard error is a file already.
-bool DiagnosticsOverlap(Platform& platform, const CommandLine& arguments) {
-  static FileIdentity diagnostics;  // static: large, and the stack is small
+bool DiagnosticsOverlap(Platform& platform, const CommandLine& arguments, Conversion& run) {
+  FileIdentity& diagnostics = run.stream;
   if (!platform.IdentifyStandardError(&diagnostics)) return false;
   const std::string_view files[] = {arguments.Argument(1), arguments.Argument(2), arguments.Argument(3),
                                     kFreeListName,         kNewFilesListName,     kNewsFileName};
-  static FileIdentity identity;
+  FileIdentity& identity = run.other;
   return std::any_of(std::begin(files), std::end(files), [&](std::string_view file) {
     return platform.Identify(file, &identity) == Identity::kKnown && diagnostics.SameFileAs(identity);
   });
@@ -154,22 +157,22 @@ bool DiagnosticsOverlap(Platform& platform, const CommandLine& arguments) {
 // Creates an output, which then is protected from the creations after it. A
 // name that leads to a protected file only now refuses the run as the guard
 // does; `refused` tells it. False when the run has ended.
-bool CreateOutput(TextIo& io, TextFile& file, bool& refused, Where where = Where::current()) {
+bool CreateOutput(TextIo& io, TextFile& file, Conversion& run, bool& refused, Where where = Where::current()) {
   if (!io.OpenWriteUnlessProtected(file, refused, where)) return false;
   if (refused) return true;
-  static FileIdentity identity;
-  if (io.platform().Identify(file.name, &identity) == Identity::kKnown) io.platform().Protect(identity);
+  if (io.platform().Identify(file.name, &run.other) == Identity::kKnown) io.platform().Protect(run.other);
   return true;
 }
 
 // Standard output redirected into a file that the run reads or writes: the
 // console's bytes would land in that file. NOVINKY.TXT counts when NOVE.TXT
 // is there, since the run then writes it.
-bool ConsoleOverlaps(Platform& platform, const CommandLine& arguments, std::string_view& name, std::string_view& role) {
-  static FileIdentity console;  // static: large, and the stack is small
+bool ConsoleOverlaps(Platform& platform, const CommandLine& arguments, Conversion& run, std::string_view& name,
+                     std::string_view& role) {
+  FileIdentity& console = run.stream;
   if (!platform.IdentifyStandardOutput(&console)) return false;
-  static FileIdentity list;
-  const bool news = platform.Identify(kNewFilesListName, &list) == Identity::kKnown && list.Exists();
+  FileIdentity& identity = run.other;
+  const bool news = platform.Identify(kNewFilesListName, &identity) == Identity::kKnown && identity.Exists();
   const std::string_view files[] = {arguments.Argument(1), arguments.Argument(2), arguments.Argument(3),
                                     kFreeListName,         kNewFilesListName,     kNewsFileName};
   for (int i = 0; i < 6; ++i) {
@@ -177,7 +180,6 @@ bool ConsoleOverlaps(Platform& platform, const CommandLine& arguments, std::stri
     if (file == kNewsFileName && !news) continue;
     // A name that cannot be told is refused by the outputs' guard, or fails
     // to open: it is no reason to blame standard output.
-    static FileIdentity identity;
     if (platform.Identify(file, &identity) == Identity::kKnown && console.SameFileAs(identity)) {
       name = file;
       role = i < 3 ? kRoles[i] : kFixedName;
@@ -193,9 +195,9 @@ constexpr std::string_view kOverlapLine =
 // An output whose creation found a file of the run, named after the outputs
 // made before it: it is refused as the guard refuses, though those outputs
 // now exist, empty. They tell which file the name led to.
-bool RefuseCreated(TextIo& io, const CommandLine& arguments, bool news, std::string_view name) {
+bool RefuseCreated(TextIo& io, const CommandLine& arguments, bool news, Conversion& run, std::string_view name) {
   if (!io.Say(kOverlapLine)) return false;
-  if (Overlap overlap; OutputsOverlap(io.platform(), arguments, news, overlap)) {
+  if (Overlap overlap; OutputsOverlap(io.platform(), arguments, news, run, overlap)) {
     io.Diagnose({Data(overlap.first->name), " (", overlap.first->role, ") a ", Data(overlap.second->name), " (",
                  overlap.second->role, ") jsou jeden soubor; dalsi cilove soubory nevytvarim"});
   } else {
@@ -214,8 +216,8 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
     io.Stop(kExitUsage);
     return false;
   }
-  if (DiagnosticsOverlap(io.platform(), arguments)) io.SilenceDiagnostics();
-  if (std::string_view name, role; ConsoleOverlaps(io.platform(), arguments, name, role)) {
+  if (DiagnosticsOverlap(io.platform(), arguments, run)) io.SilenceDiagnostics();
+  if (std::string_view name, role; ConsoleOverlaps(io.platform(), arguments, run, name, role)) {
     io.Diagnose({"standardni vystup je presmerovan do souboru ", Data(name), " (", role,
                  "), ktery beh cte nebo zapisuje; nic nedelam (presmerujte vystup jinam)"});
     io.Stop(kExitOutputOverlapsFile);
@@ -262,7 +264,7 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
   if (!MarkFreeLibraries(io, run.free_list, run.catalogue, run.free_names, run.line)) return false;
 
   if (!io.Say("  - vytvarim cilove soubory")) return false;
-  if (Overlap overlap; OutputsOverlap(io.platform(), arguments, run.news.NewFilesPresent, overlap)) {
+  if (Overlap overlap; OutputsOverlap(io.platform(), arguments, run.news.NewFilesPresent, run, overlap)) {
     io.Refuse(kOverlapLine,
               {Data(overlap.first->name), " (", overlap.first->role, ") a ", Data(overlap.second->name), " (",
                overlap.second->role, ") jsou jeden soubor (nebo to nelze zjistit); nic nevytvarim"},
@@ -270,13 +272,13 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
     return false;
   }
   bool refused = false;
-  if (!CreateOutput(io, run.complete, refused)) return false;
-  if (refused) return RefuseCreated(io, arguments, run.news.NewFilesPresent, run.complete.name);
-  if (!CreateOutput(io, run.anonymous, refused)) return false;
-  if (refused) return RefuseCreated(io, arguments, run.news.NewFilesPresent, run.anonymous.name);
+  if (!CreateOutput(io, run.complete, run, refused)) return false;
+  if (refused) return RefuseCreated(io, arguments, run.news.NewFilesPresent, run, run.complete.name);
+  if (!CreateOutput(io, run.anonymous, run, refused)) return false;
+  if (refused) return RefuseCreated(io, arguments, run.news.NewFilesPresent, run, run.anonymous.name);
   if (run.news.NewFilesPresent) {
     if (!WriteNewsHeader(io, run.news, refused)) return false;
-    if (refused) return RefuseCreated(io, arguments, true, kNewsFileName);
+    if (refused) return RefuseCreated(io, arguments, true, run, kNewsFileName);
   }
   const Listings listings{&run.source, &run.complete, &run.anonymous, &run.news};
   if (!WriteListings(io, run.catalogue, listings, run.line)) return false;
@@ -291,18 +293,19 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
   return true;
 }
 
+// The text runtime and the run's tables in static storage, made anew for
+// each run: the program must work on a stack of 16 KiB, most of which the
+// host's loader takes.
+std::optional<TextIo> g_io;
+Conversion g_run;
+static_assert(std::is_trivially_destructible_v<Conversion>);
+
 }  // namespace
 
 void RunTridicka(Platform& platform, const CommandLine& arguments) {
-  // The text runtime and the run's tables in static storage, made anew for
-  // each run: the program must work on a stack of 16 KiB, most of which the
-  // host's loader takes.
-  static std::optional<TextIo> io;
-  io.emplace(platform);
-  static Conversion run;
-  static_assert(std::is_trivially_destructible_v<Conversion>);
-  std::construct_at(&run);
-  Convert(*io, arguments, run);
+  g_io.emplace(platform);
+  std::construct_at(&g_run);
+  Convert(*g_io, arguments, g_run);
 }
 
 }  // namespace tridicka

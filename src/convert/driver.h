@@ -2,7 +2,7 @@
 // outputs, in fixed phases announced on the console.
 #pragma once
 
-#include "text/platform.h"
+#include "platform/platform.h"
 #include "text/text_file.h"
 
 namespace tridicka {

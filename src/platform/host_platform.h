@@ -1,25 +1,22 @@
 // The platform of the host the program is built for.
 #pragma once
 
-#include "text/platform.h"
+#include "platform/platform.h"
 #if defined(_WIN32)
 #include "platform/windows_platform.h"
 #else
-#include "text/posix_platform.h"
+#include "platform/posix_platform.h"
 #endif
 
 namespace tridicka {
 
-/// The host's platform, made at the first call. Static: its read-ahead (and
-/// on POSIX its write-behind) blocks would not fit the small stack the
-/// program must run on.
-inline Platform& HostPlatform() {
+/// The host's platform. The program makes one, in static storage: its
+/// read-ahead (and on POSIX its write-behind) blocks would not fit the small
+/// stack the program must run on.
 #if defined(_WIN32)
-  static WindowsPlatform platform;
+using HostPlatform = WindowsPlatform;
 #else
-  static PosixPlatform platform(WriteBehind::kOn);
+using HostPlatform = PosixPlatform;
 #endif
-  return platform;
-}
 
 }  // namespace tridicka

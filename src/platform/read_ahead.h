@@ -4,15 +4,15 @@
 #include <cstddef>
 #include <cstring>
 
-#include "text/platform.h"
+#include "platform/platform.h"
 
 namespace tridicka {
 
 /// Blocks of 64 KiB that serve the reads of a few open files, so a text
-/// file's 128-byte fetches cost no host call each. A file is given a block
-/// when it is opened and one is free; a file without one is read directly.
-/// The bytes handed out are those the host gives, in order, whatever the
-/// sizes asked for.
+/// file's 128-byte fetches cost no host call each, and that a lend hands out
+/// in place. A file is given a block when it is opened and one is free; a
+/// file without one is read directly. The bytes handed out are those the host
+/// gives, in order, whatever the sizes asked for.
 class ReadAhead {
  public:
   static constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
@@ -34,39 +34,6 @@ class ReadAhead {
   void Detach(Handle handle) {
     if (Block* block = BlockOf(handle)) block->handle = -1;
     if (spare_.handle == handle) spare_.handle = -1;
-  }
-
-  /// Lends the rest of `handle`'s block, refilled by one `fill` when used up;
-  /// the bytes lent count as read, and 0 of them is the end of the file. A
-  /// handle without a block takes a free one, or else the spare, whose view
-  /// lasts only until the next lend of another such handle. A failure lends
-  /// nothing and leaves the block empty.
-  template <typename Fill>
-  ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got, Fill&& fill) {
-    *got = 0;
-    Block* block = BlockOf(handle);
-    if (block == nullptr) {
-      Attach(handle);
-      block = BlockOf(handle);
-      if (block == nullptr) {
-        block = &spare_;
-        if (block->handle != handle) {
-          block->handle = handle;
-          block->pos = block->end = 0;
-        }
-      }
-    }
-    if (block->pos == block->end) {
-      block->pos = block->end = 0;
-      if (const ErrorNumber error = fill(block->data, kBlockSize, &block->end)) {
-        block->end = 0;
-        return error;
-      }
-    }
-    *bytes = block->data + block->pos;
-    *got = block->end - block->pos;
-    block->pos = block->end;
-    return 0;
   }
 
   /// Hands out up to `size` bytes of `handle`. `fill(into, want, &got)` reads
@@ -91,6 +58,29 @@ class ReadAhead {
     return 0;
   }
 
+  /// Lends the rest of `handle`'s block, refilled by one `fill` when used up;
+  /// the bytes lent count as handed out. The view lasts until the next Lend,
+  /// Read or Detach of `handle`. A handle without a block takes a free one,
+  /// or else the spare block, whose view lasts only until the next lend of
+  /// another such handle. A failure lends nothing and leaves the block empty.
+  template <typename Fill>
+  ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got, Fill&& fill) {
+    *got = 0;
+    Block* block = BlockOf(handle);
+    if (block == nullptr) block = Claim(handle);
+    if (block->pos == block->end) {
+      block->pos = block->end = 0;
+      if (const ErrorNumber error = fill(block->data, kBlockSize, &block->end)) {
+        block->end = 0;
+        return error;
+      }
+    }
+    *bytes = block->data + block->pos;
+    *got = block->end - block->pos;
+    block->pos = block->end;
+    return 0;
+  }
+
  private:
   struct Block {
     Handle handle = -1;
@@ -105,6 +95,23 @@ class ReadAhead {
       if (block.handle == handle) return last_ = &block;
     }
     return nullptr;
+  }
+
+  // A free block for a handle that found none at its opening (standard
+  // input, or more files open than blocks), or else the spare.
+  Block* Claim(Handle handle) {
+    for (Block& block : blocks_) {
+      if (block.handle < 0) {
+        block.handle = handle;
+        block.pos = block.end = 0;
+        return last_ = &block;
+      }
+    }
+    if (spare_.handle != handle) {
+      spare_.handle = handle;
+      spare_.pos = spare_.end = 0;
+    }
+    return &spare_;
   }
 
   Block blocks_[kBlocks];

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "text/platform.h"
+#include "platform/platform.h"
 
 namespace tridicka {
 

@@ -9,6 +9,17 @@ namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// The names' wide buffers, off the small stack the run must work on: one for
+// each use, as the callers hold one while they fill another.
+struct NameBuffers {
+  wchar_t name[kWideNameSize];
+  wchar_t new_name[kWideNameSize];
+  wchar_t device[kWideNameSize];
+  wchar_t leaf_a[sizeof FileIdentity::leaf];
+  wchar_t leaf_b[sizeof FileIdentity::leaf];
+};
+NameBuffers g_buffers;
+
 // A handle that only asks for attributes: it opens folders too and never
 // waits for another program's locks.
 HANDLE OpenForIdentity(const wchar_t* name) {
@@ -29,7 +40,7 @@ Identity IdentifyNewName(const wchar_t* wide, FileIdentity* identity) {
   // A name that is there but cannot be opened (a link to a file that is
   // missing) may be created elsewhere: it is not guessed at.
   if (GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES) return Identity::kUnresolved;
-  static wchar_t full[kWideNameSize];
+  wchar_t(&full)[kWideNameSize] = g_buffers.new_name;
   wchar_t* leaf = nullptr;
   const DWORD n = GetFullPathNameW(wide, kWideNameSize, full, &leaf);
   if (n == 0 || n >= kWideNameSize || leaf == nullptr || *leaf == L'\0') return Identity::kUnresolved;
@@ -55,7 +66,7 @@ Identity IdentifyNewName(const wchar_t* wide, FileIdentity* identity) {
 
 // A device is told by its full name (\\.\NUL), with no volume and no index.
 Identity IdentifyDevice(const wchar_t* wide, FileIdentity* identity) {
-  static wchar_t full[kWideNameSize];
+  wchar_t(&full)[kWideNameSize] = g_buffers.device;
   const DWORD n = GetFullPathNameW(wide, kWideNameSize, full, nullptr);
   if (n == 0 || n >= kWideNameSize || !NarrowName(full, identity->leaf, sizeof identity->leaf)) {
     return Identity::kUnresolved;
@@ -76,9 +87,8 @@ bool WidenName(std::string_view name, wchar_t (&wide)[kWideNameSize]) {
 }
 
 bool SameNameOnWindows(const char* a, const char* b) {
-  // Static: the run must work on a small stack.
-  static wchar_t wide_a[sizeof FileIdentity::leaf];
-  static wchar_t wide_b[sizeof FileIdentity::leaf];
+  wchar_t(&wide_a)[sizeof FileIdentity::leaf] = g_buffers.leaf_a;
+  wchar_t(&wide_b)[sizeof FileIdentity::leaf] = g_buffers.leaf_b;
   const int n = MultiByteToWideChar(CP_ACP, 0, a, -1, wide_a, static_cast<int>(std::size(wide_a)));
   const int m = MultiByteToWideChar(CP_ACP, 0, b, -1, wide_b, static_cast<int>(std::size(wide_b)));
   if (n <= 0 || m <= 0) return std::strcmp(a, b) == 0;
@@ -97,7 +107,7 @@ bool IdentifyHandle(void* handle, FileIdentity* identity) {
 
 Identity IdentifyName(std::string_view name, FileIdentity* identity) {
   *identity = FileIdentity{};
-  static wchar_t wide[kWideNameSize];
+  wchar_t(&wide)[kWideNameSize] = g_buffers.name;
   if (!WidenName(name, wide)) return Identity::kUnresolved;
   HANDLE file = OpenForIdentity(wide);
   if (file == INVALID_HANDLE_VALUE) {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "text/platform.h"
+#include "platform/platform.h"
 
 namespace tridicka {
 

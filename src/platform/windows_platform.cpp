@@ -34,9 +34,13 @@ bool CancelledForNothing(DWORD error) {
   return error == ERROR_OPERATION_ABORTED && SeeConsoleEvent() == ConsoleEvent::kNone;
 }
 
+// The UTF-16 form of the name being opened: off the small stack the run must
+// work on.
+wchar_t g_open_name[kWideNameSize];
+
 // CreateFileW on the name's UTF-16 form.
 ErrorNumber OpenHost(std::string_view name, DWORD access, DWORD disposition, DWORD flags, HANDLE* host) {
-  static wchar_t wide[kWideNameSize];  // static: the run must work on a small stack
+  wchar_t(&wide)[kWideNameSize] = g_open_name;
   if (!WidenName(name, wide)) return DosErrorFromWin32(ERROR_INVALID_NAME);
   do *host = CreateFileW(wide, access, kShareAll, nullptr, disposition, flags, nullptr);
   while (*host == INVALID_HANDLE_VALUE && CancelledForNothing(GetLastError()));

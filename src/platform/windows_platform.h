@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "platform/read_ahead.h"
-#include "text/platform.h"
 
 namespace tridicka {
 

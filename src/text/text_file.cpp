@@ -3,6 +3,8 @@
 #include <cstring>
 #include <memory>
 
+#include "text/fatal_report.h"
+
 namespace tridicka {
 namespace {
 
@@ -11,13 +13,6 @@ constexpr ErrorNumber kNotBound = 102;
 constexpr ErrorNumber kNotOpen = 103;
 constexpr ErrorNumber kNotOpenForReading = 104;
 constexpr ErrorNumber kNotOpenForWriting = 105;
-
-// An exit code or error number as three decimal digits, as the report shows it.
-void PutThreeDigits(char* out, int n) {
-  out[0] = static_cast<char>('0' + n / 100 % 10);
-  out[1] = static_cast<char>('0' + n / 10 % 10);
-  out[2] = static_cast<char>('0' + n % 10);
-}
 
 }  // namespace
 
@@ -388,13 +383,10 @@ void TextIo::End(int code, const ErrorLocation* report) {
   failed_file_ = failed_file;
   failed_operation_ = failed_operation;
   if (report != nullptr) {
-    char text[] = "Runtime error 000 at 0000:0000.\r\n";
-    PutThreeDigits(text + 14, code);
-    char location[9];
-    report->Format(location);
-    std::memcpy(text + 21, location, sizeof location);
+    char line[kFatalReportSize];
+    FormatFatalReport(code, *report, line);
     std::size_t taken = 0;
-    platform_.Write(kStandardOutput, text, sizeof text - 1, &taken);
+    platform_.Write(kStandardOutput, line, sizeof line, &taken);
     Explain(static_cast<ErrorNumber>(code));
   }
   if (report != nullptr || code == kExitInterrupted) Trace();

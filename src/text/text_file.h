@@ -9,15 +9,18 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/platform.h"
 #include "text/bounded_string.h"
 #include "text/command_line.h"
 #include "text/diagnostic.h"
 #include "text/error_location.h"
 #include "text/line_buffer.h"
 #include "text/line_feeds.h"
-#include "text/platform.h"
 
 namespace tridicka {
+
+// Full buffers go to the platform as the blocks its contract is sized for.
+static_assert(kTextBufferSize == kTextBlock);
 
 /// The exit code of a run that the keyboard interrupt ended.
 inline constexpr int kExitInterrupted = 255;

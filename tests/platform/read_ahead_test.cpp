@@ -113,15 +113,44 @@ TEST(ReadAheadTest, AFailureHandsOutNothingAndDetachDropsWhatIsHeld) {
   EXPECT_EQ(std::string(buffer, got), "another file");
 }
 
-// Lends hand out the block itself, a whole host read each; a handle without
-// a block takes a free one, and once none is free the spare, which two such
-// handles share in turn with nothing of either lost; a failure lends nothing.
-TEST(ReadAheadTest, LendsHandOutWholeHostReadsAndShareTheSpare) {
+// Reads all of `handle` by lends; the views must hold the host's bytes.
+std::string LendAll(ReadAhead& ahead, Handle handle, ScriptedHost& host) {
+  std::string all;
+  for (;;) {
+    const char* bytes = nullptr;
+    std::size_t got = 0;
+    EXPECT_EQ(ahead.Lend(handle, &bytes, &got, std::ref(host)), 0);
+    if (got == 0) return all;
+    EXPECT_LE(got, ReadAhead::kBlockSize);
+    all.append(bytes, got);
+  }
+}
+
+// A lend is the rest of the block, one host read per block, for a handle
+// attached at its opening, one that takes a free block at its first lend, and
+// one that finds every block taken and is lent the spare.
+TEST(ReadAheadTest, LendsAreTheBlocksFilledByOneHostReadEach) {
+  const std::string text = RandomBytes(3 * ReadAhead::kBlockSize + 1000);
+  for (const int taken_before : {0, ReadAhead::kBlocks - 1, ReadAhead::kBlocks}) {
+    SCOPED_TRACE(testing::Message() << taken_before << " blocks taken by other files");
+    auto ahead = std::make_unique<ReadAhead>();
+    for (Handle h = 10; h < 10 + taken_before; ++h) ahead->Attach(h);
+    ScriptedHost host{text};
+    EXPECT_EQ(LendAll(*ahead, 7, host), text);
+    EXPECT_EQ(host.calls, 5);  // three full blocks, the rest, and the end
+    ScriptedHost short_reads{text, 5000};
+    ahead->Detach(7);
+    EXPECT_EQ(LendAll(*ahead, 7, short_reads), text);
+  }
+}
+
+// Two handles without a block share the spare: each lend is still that
+// handle's own next bytes, since a lend hands out all the block holds.
+TEST(ReadAheadTest, HandlesSharingTheSpareKeepTheirOwnBytes) {
   auto ahead = std::make_unique<ReadAhead>();
   for (Handle h = 10; h < 10 + ReadAhead::kBlocks; ++h) ahead->Attach(h);
-  const std::string text = RandomBytes(2 * ReadAhead::kBlockSize + 300);
-  ScriptedHost first{text, 70000};
-  ScriptedHost second{text.substr(5), 1000};
+  ScriptedHost first{RandomBytes(5000), 700};
+  ScriptedHost second{"the second file, read in turn with the first", 9};
   std::string got_first;
   std::string got_second;
   for (bool more = true; more;) {
@@ -130,25 +159,27 @@ TEST(ReadAheadTest, LendsHandOutWholeHostReadsAndShareTheSpare) {
       const char* bytes = nullptr;
       std::size_t n = 0;
       const int calls = host->calls;
-      ASSERT_EQ(ahead->Lend(handle, &bytes, &n, std::ref(*host)), 0);
+      EXPECT_EQ(ahead->Lend(handle, &bytes, &n, std::ref(*host)), 0);
       EXPECT_EQ(host->calls, calls + 1) << "one host read per lend";
       got->append(bytes, n);
-      more = more || n > 0;
+      more = more || n != 0;
     }
   }
   EXPECT_EQ(got_first, first.text);
   EXPECT_EQ(got_second, second.text);
+}
 
-  ahead->Detach(10);
-  ScriptedHost failing{text};
-  failing.fail_call = 1;
+// A failed fill lends nothing; the next lend reads on from where the host stands.
+TEST(ReadAheadTest, AFailedLendLendsNothing) {
+  auto ahead = std::make_unique<ReadAhead>();
+  ahead->Attach(7);
+  ScriptedHost host{RandomBytes(1000)};
+  host.fail_call = 1;
   const char* bytes = nullptr;
-  std::size_t n = 99;
-  EXPECT_EQ(ahead->Lend(7, &bytes, &n, std::ref(failing)), dos::kGeneralFailure);
-  EXPECT_EQ(n, 0U);
-  ASSERT_EQ(ahead->Lend(7, &bytes, &n, std::ref(failing)), 0);
-  EXPECT_EQ(n, ReadAhead::kBlockSize) << "a freed block is taken";
-  EXPECT_EQ(std::string(bytes, n), text.substr(0, n));
+  std::size_t got = 99;
+  EXPECT_EQ(ahead->Lend(7, &bytes, &got, std::ref(host)), dos::kGeneralFailure);
+  EXPECT_EQ(got, 0U);
+  EXPECT_EQ(LendAll(*ahead, 7, host), host.text);
 }
 
 }  // namespace

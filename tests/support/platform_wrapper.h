@@ -2,8 +2,8 @@
 // overrides only the calls it watches or breaks.
 #pragma once
 
+#include "platform/platform.h"
 #include "text/fake_platform.h"
-#include "text/platform.h"
 
 namespace tridicka {
 

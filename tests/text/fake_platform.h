@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "text/platform.h"
+#include "platform/platform.h"
 
 namespace tridicka {
 

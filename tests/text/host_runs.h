@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "text/platform.h"
-#include "text/posix_platform.h"
+#include "platform/platform.h"
+#include "platform/posix_platform.h"
 
 namespace tridicka {
 

@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix_platform.h"
 #include "text/host_runs.h"
-#include "text/posix_platform.h"
 #include "text/text_file.h"
 
 namespace tridicka {

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix_platform.h"
 #include "text/host_runs.h"
-#include "text/posix_platform.h"
 #include "text/text_file.h"
 
 namespace tridicka {

@@ -1,10 +1,15 @@
-// The platform on a POSIX host. The only code that includes POSIX headers.
+// The platform on a POSIX host: a facade over one unit per concept
+// (read-ahead, write-behind, signals, identity, errors). Their sources are
+// the only code with POSIX headers; their headers include none.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "text/platform.h"
+#include "platform/platform.h"
+#include "platform/posix_identity.h"
+#include "platform/posix_write_behind.h"
+#include "platform/read_ahead.h"
 
 namespace tridicka {
 
@@ -25,12 +30,12 @@ enum class WriteBehind : std::uint8_t { kOff, kOn };
 /// every handle to direct writes for the rest of the run: each full disk,
 /// quota or size limit is then reported by the statement that direct writes
 /// would report it at. Closing and Exit write out what is held and give back
-/// what is not used.
+/// what is not used. (PosixWriteBehind holds the blocks.)
 ///
 /// Standard streams: any of descriptors 0, 1 and 2 found closed when the
 /// first PosixPlatform is made is opened on /dev/null, so that no file of the
 /// run takes its number, and is treated as closed from then on: a read or
-/// write fails with EBADF (9), and the device and identity queries answer as
+/// write fails with dos::kBadHandle, and the device and identity queries answer as
 /// for a closed stream. Standard error is written no more once a signal of
 /// the run has come, so no warning can block the end of the run.
 ///
@@ -43,11 +48,11 @@ enum class WriteBehind : std::uint8_t { kOff, kOn };
 class PosixPlatform final : public Platform {
  public:
   /// Bytes of a write-behind block, written out with one call when full.
-  static constexpr std::size_t kWriteBlock = std::size_t{64} * 1024;
+  static constexpr std::size_t kWriteBlock = PosixWriteBehind::kBlockSize;
   /// Bytes reserved for a file at a time, ahead of what it holds.
-  static constexpr std::int64_t kWindow = std::int64_t{64} * 1024;
+  static constexpr std::int64_t kWindow = PosixWriteBehind::kWindow;
 
-  explicit PosixPlatform(WriteBehind write_behind);
+  explicit PosixPlatform(WriteBehind write_behind = WriteBehind::kOn);
   /// Writes out what is held, as Exit would.
   ~PosixPlatform() override;
   PosixPlatform(const PosixPlatform&) = delete;
@@ -72,8 +77,8 @@ class PosixPlatform final : public Platform {
   void Protect(const FileIdentity& identity) override;
   bool Stamp(Handle handle, FileStamp* stamp) override;
   /// A view of the file's read-ahead block, refilled by one host read when it
-  /// is used up. A handle that found no slot at its opening (standard input,
-  /// or a fifth file open at once) takes one that is free, or else a spare
+  /// is used up. A handle that found no block at its opening (standard input,
+  /// or a third file open at once) takes one that is free, or else a spare
   /// block whose view lasts only until the next lend of such a handle.
   ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got) override;
   bool ErrorSharesOutput() override;
@@ -84,80 +89,34 @@ class PosixPlatform final : public Platform {
 
   /// Whether handovers may still be held: false once the run has switched to
   /// direct writes, and from the start with WriteBehind::kOff.
-  bool WritesBehind() const { return behind_on_; }
+  bool WritesBehind() const { return write_behind_.On(); }
 
  private:
-  static constexpr std::size_t kReadAheadSize = std::size_t{64} * 1024;
-  static constexpr int kReadSlots = 4;
-  // The three outputs and standard output.
-  static constexpr int kBehindSlots = 4;
   // The run's inputs and outputs.
   static constexpr int kProtectedSlots = 8;
 
-  // Read-ahead for open input files. A run reads one input at a time; a
-  // handle that finds no free slot is read directly.
-  struct ReadAhead {
-    int fd = -1;
-    std::size_t pos = 0;
-    std::size_t end = 0;
-    char data[kReadAheadSize];
-  };
-
-  // The write-behind of one output. Its bytes land at `at` (where the host's
-  // file offset stands) and fit in the window reserved up to `window_end`.
-  struct Behind {
-    int fd = -1;
-    bool append = false;  // O_APPEND: bytes land at the file's end
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t at = 0;
-    std::int64_t window_end = 0;    // 0: no window; the next handover reserves one
-    std::int64_t reserved_end = 0;  // the furthest reservation asked for, to give back
-    std::size_t count = 0;
-    char data[kWriteBlock];
-  };
-
-  ReadAhead* ReadSlotOf(int fd);
-  ErrorNumber ReadThroughSlot(int fd, char* buffer, std::size_t size, std::size_t* got);
-
-  ErrorNumber BehindOf(Handle handle, Behind** behind);
-  ErrorNumber Adopt(int fd);
-  bool Reserve(Behind& file);
-  ErrorNumber WriteOut(Behind& file);
-  static void GiveBack(Behind& file);
-  void Release(Behind& file);
-  bool HoldsReservation() const;
-  ErrorNumber FallBack();
-  ErrorNumber WriteOutSameFile(int fd);
-  ErrorNumber WriteFull(Behind& file);
-  ErrorNumber WriteHeld(Handle handle, const char* buffer, std::size_t size, std::size_t* taken);
+  ErrorNumber ReadHost(int fd, char* into, std::size_t want, std::size_t* got);
+  ErrorNumber WriteNotAtOnce(Handle handle, const char* buffer, std::size_t size, std::size_t* taken);
   ErrorNumber WriteDirect(Handle handle, const char* buffer, std::size_t size, std::size_t* taken);
-  void WriteOutAll();
 
-  ReadAhead read_ahead_[kReadSlots];
-  ReadAhead spare_;                         // lends of handles without a slot
-  ReadAhead* last_read_ = &read_ahead_[0];  // the slot the last read used
-  Behind behind_[kBehindSlots];
-  Behind* last_behind_ = &behind_[0];  // the slot the last write used
-  bool behind_on_;
-  bool output_seen_ = false;  // standard output has been adopted or left direct
+  ReadAhead read_ahead_;
+  PosixWriteBehind write_behind_;
+  PosixIdentity identity_;
   struct Protected {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
   };
   Protected protected_[kProtectedSlots];
   int protected_count_ = 0;
+  // The name Open and Create pass to the host (off the small stack).
+  char path_[kPathSize] = {};
   // ListFolder's folder, its entries as the host hands them out, and the
-  // name it opens (off the small stack).
+  // name it opens.
   int folder_ = -1;
   std::size_t entries_at_ = 0;
   std::size_t entries_end_ = 0;
   alignas(8) char folder_entries_[4096] = {};
-  char folder_path_[4096] = {};
+  char folder_path_[kPathSize] = {};
 };
-
-/// The DOS error number for a host errno; `directory_missing` tells a missing file (2)
-/// from a missing directory (3) where the host says ENOENT for both.
-ErrorNumber DosErrorFromErrno(int host_error, bool directory_missing);
 
 }  // namespace tridicka

@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "text/bounded_string.h"
-
 namespace tridicka {
 
 /// A DOS error number; 0 means success.
@@ -28,12 +26,18 @@ inline constexpr ErrorNumber kWriteProtected = kDeviceFault + 0;
 inline constexpr ErrorNumber kDriveNotReady = kDeviceFault + 2;
 inline constexpr ErrorNumber kGeneralFailure = kDeviceFault + 12;
 /// Host errors an operator meets, with the numbers a POSIX host passes on
-/// (errno); every platform reports these events with them.
+/// (errno); every platform reports these events with them, and the layers
+/// above name no other host number.
 inline constexpr ErrorNumber kBadHandle = 9;    // standard output closed
 inline constexpr ErrorNumber kBrokenPipe = 32;  // the pipe's reader has gone
 inline constexpr ErrorNumber kNameTooLong = 36;
 inline constexpr ErrorNumber kTooManyLinks = 40;  // a chain of links too long to follow
 }  // namespace dos
+
+/// Bytes a text file hands over with one Write when its buffer is full, and
+/// the most the in-memory platform lends at once by default. A host's blocks
+/// are whole multiples of it, so full buffers fill them exactly.
+inline constexpr std::size_t kTextBlock = 128;
 
 using Handle = int;
 inline constexpr Handle kStandardInput = 0;
@@ -65,8 +69,10 @@ struct FileIdentity {
   bool SameFileAs(const FileIdentity& other) const {
     if (device != other.device || inode != other.inode) return false;
     if (same_leaf != nullptr && same_leaf == other.same_leaf) return same_leaf(leaf, other.leaf);
+    // ASCII letters only: 0x80..0xFF compare as they are.
+    const auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
     for (std::size_t i = 0; i < sizeof leaf; ++i) {
-      if (UpCase(leaf[i]) != UpCase(other.leaf[i])) return false;
+      if (up(leaf[i]) != up(other.leaf[i])) return false;
       if (leaf[i] == '\0') return true;
     }
     return true;

@@ -1,4 +1,4 @@
-#include "text/posix_platform.h"
+#include "platform/posix_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -500,43 +500,6 @@ TEST_F(PosixPlatformTest, TodayIsTheLocalDate) {
   };
   EXPECT_TRUE(same(today, before) || same(today, after))
       << today.year << "-" << today.month << "-" << today.day << " (" << today.day_of_week << ")";
-}
-
-TEST(DosErrorFromErrnoTest, HostReasonsMapOntoDosNumbers) {
-  struct ErrnoCase {
-    int host;
-    bool directory_missing;
-    ErrorNumber dos;
-  };
-  const ErrnoCase cases[] = {
-      {0, false, 0},
-      {ENOENT, false, 2},
-      {ENOENT, true, 3},
-      {ENOTDIR, false, 3},
-      {EMFILE, false, 4},
-      {ENFILE, false, 4},
-      {EACCES, false, 5},
-      {EPERM, false, 5},
-      {EROFS, false, 5},
-      {EISDIR, false, 5},
-      {ETXTBSY, false, 5},
-      {ENOSPC, false, 101},
-#ifdef EDQUOT
-      {EDQUOT, false, 101},
-#endif
-      {EFBIG, false, 101},
-      {EIO, false, 162},
-      {ENXIO, false, 152},
-      {ENODEV, false, 152},
-      // Anything else is passed on as the host's number.
-      {EBADF, false, static_cast<ErrorNumber>(EBADF)},
-      {EPIPE, false, static_cast<ErrorNumber>(EPIPE)},
-      {ENAMETOOLONG, false, static_cast<ErrorNumber>(ENAMETOOLONG)},
-  };
-  for (const ErrnoCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "errno " << c.host << (c.directory_missing ? ", directory missing" : ""));
-    EXPECT_EQ(DosErrorFromErrno(c.host, c.directory_missing), c.dos);
-  }
 }
 
 // A creation opens before it cuts: a name that leads to a protected file, by

@@ -1,0 +1,121 @@
+#include "platform/posix_identity.h"
+
+#include <limits.h>  // NOLINT(modernize-deprecated-headers): PATH_MAX is POSIX's
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace tridicka {
+namespace {
+
+static_assert(PATH_MAX <= kPathSize);
+
+// How many symbolic links the host follows in one name before it gives up
+// with ELOOP (Linux's limit where the host does not say).
+#if defined(SYMLOOP_MAX)
+constexpr int kLinkLimit = SYMLOOP_MAX;
+#else
+constexpr int kLinkLimit = 40;
+#endif
+
+// Puts the folder part of `path` into `folder` ("." for a bare name) and
+// returns the last name.
+const char* SplitPath(const char* path, char (&folder)[kPathSize]) {
+  const char* slash = std::strrchr(path, '/');
+  folder[0] = '.';
+  folder[1] = '\0';
+  if (slash == nullptr) return path;
+  const std::size_t n = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+  std::memcpy(folder, path, n);
+  folder[n] = '\0';
+  return slash + 1;
+}
+
+// Failures to tell a name that its creation is sure to meet as well, and to
+// report by its own number: a name or a part of it too long, a loop of links
+// (or a chain longer than the host follows), a folder that cannot be searched.
+bool CreateMeetsIt(int host_error) { return host_error == ENAMETOOLONG || host_error == ELOOP || host_error == EACCES; }
+
+}  // namespace
+
+bool ToPath(std::string_view name, char (&path)[kPathSize]) {
+  if (name.size() >= sizeof path) return false;
+  std::memcpy(path, name.data(), name.size());
+  path[name.size()] = '\0';
+  return true;
+}
+
+bool PosixIdentity::ParentMissing(const char* path) {
+  if (std::strchr(path, '/') == nullptr) return false;
+  SplitPath(path, parent_);
+  struct stat info;
+  return stat(parent_, &info) != 0 || !S_ISDIR(info.st_mode);
+}
+
+// The folder (where it can be told) and the last name of `path`, whose
+// creation is sure to fail: two such names that share both are one.
+Identity PosixIdentity::CreateFails(const char* path, FileIdentity* identity) {
+  *identity = FileIdentity{};
+  const char* leaf = SplitPath(path, parent_);
+  std::memcpy(identity->leaf, leaf, std::min(std::strlen(leaf), sizeof identity->leaf - 1));
+  struct stat info;
+  if (stat(parent_, &info) == 0 && S_ISDIR(info.st_mode)) {
+    identity->device = static_cast<std::uint64_t>(info.st_dev);
+    identity->inode = static_cast<std::uint64_t>(info.st_ino);
+  }
+  return Identity::kCreateFails;
+}
+
+Identity PosixIdentity::Identify(std::string_view name, FileIdentity* identity) {
+  *identity = FileIdentity{};
+  char(&path)[kPathSize] = path_;
+  if (!ToPath(name, path)) return Identity::kCreateFails;  // too long for the host, so for its creation too
+  // A dangling link names the file it would create: follow the chain as far
+  // as the host follows links, and give up where the host would.
+  for (int links = 0;; ++links) {
+    struct stat info;
+    if (stat(path, &info) == 0) {
+      identity->device = static_cast<std::uint64_t>(info.st_dev);
+      identity->inode = static_cast<std::uint64_t>(info.st_ino);
+      return Identity::kKnown;
+    }
+    if (errno == ENOTDIR) return Identity::kNoFolder;
+    if (CreateMeetsIt(errno)) return CreateFails(path, identity);
+    if (errno != ENOENT) return Identity::kUnresolved;
+    const ssize_t n = readlink(path, target_, sizeof target_ - 1);
+    if (n < 0) {
+      // Nothing of that name: a file to be created, unless its folder is missing.
+      if (errno == ENOENT) {
+        if (ParentMissing(path)) return Identity::kNoFolder;
+        break;
+      }
+      return CreateMeetsIt(errno) ? CreateFails(path, identity) : Identity::kUnresolved;
+    }
+    if (links == kLinkLimit) return CreateFails(path, identity);  // the host gives ELOOP here
+    target_[n] = '\0';
+    const char* slash = std::strrchr(path, '/');
+    const std::size_t kept = target_[0] == '/' || slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
+    if (kept + static_cast<std::size_t>(n) >= sizeof path) return Identity::kUnresolved;
+    std::memmove(path + kept, target_, static_cast<std::size_t>(n) + 1);
+  }
+  // Not there yet: the folder that would hold it, and its name in that folder.
+  const char* leaf = SplitPath(path, folder_);
+  const std::size_t leaf_length = std::strlen(leaf);
+  if (leaf_length == 0) return Identity::kUnresolved;
+  if (leaf_length >= sizeof identity->leaf) return CreateFails(path, identity);  // longer than a name may be
+  struct stat info;
+  if (stat(folder_, &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return Identity::kNoFolder;
+    return CreateMeetsIt(errno) ? CreateFails(path, identity) : Identity::kUnresolved;
+  }
+  if (!S_ISDIR(info.st_mode)) return Identity::kNoFolder;
+  identity->device = static_cast<std::uint64_t>(info.st_dev);
+  identity->inode = static_cast<std::uint64_t>(info.st_ino);
+  std::memcpy(identity->leaf, leaf, leaf_length + 1);
+  return Identity::kKnown;
+}
+
+}  // namespace tridicka

@@ -1,0 +1,40 @@
+// What a name stands for on a POSIX host, existing or about to be created.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace tridicka {
+
+/// Bytes of a path buffer: the host's PATH_MAX or more.
+inline constexpr std::size_t kPathSize = 4096;
+
+/// Names are used whole; the host needs them NUL-terminated. False when
+/// `name` does not fit.
+bool ToPath(std::string_view name, char (&path)[kPathSize]);
+
+/// Tells files by the names the run gives them. Its path buffers are members,
+/// as the run works on a small stack and this object lives in static storage.
+class PosixIdentity {
+ public:
+  /// As Platform::Identify: follows a chain of dangling links as far as the
+  /// host follows links, and names a file not there yet by its folder and
+  /// last name.
+  Identity Identify(std::string_view name, FileIdentity* identity);
+
+  /// Whether the directory that would hold `path` is missing (false for a
+  /// bare name).
+  bool ParentMissing(const char* path);
+
+ private:
+  Identity CreateFails(const char* path, FileIdentity* identity);
+
+  char path_[kPathSize] = {};
+  char target_[kPathSize] = {};
+  char folder_[kPathSize] = {};
+  char parent_[kPathSize] = {};
+};
+
+}  // namespace tridicka
