@@ -124,6 +124,15 @@ inline bool EqualUpCased(std::string_view value, std::string_view upper) {
   return true;
 }
 
+/// Whether two values are equal but for ASCII letter case (a to z only).
+inline bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpCase(a[i]) != UpCase(b[i])) return false;
+  }
+  return true;
+}
+
 /// Upper-cases the variable's bytes in place (a to z only).
 template <int Capacity>
 void UpCaseInPlace(BoundedString<Capacity>& value) {

@@ -35,6 +35,15 @@ std::size_t QuoteByte(char byte, char (&out)[kQuotedByteSize]) {
   return 4;
 }
 
+std::size_t QuotedSize(std::string_view bytes) {
+  std::size_t n = 0;
+  for (const char byte : bytes) {
+    char quoted[kQuotedByteSize];
+    n += QuoteByte(byte, quoted);
+  }
+  return n;
+}
+
 std::size_t Quote(std::string_view bytes, char* out) {
   std::size_t n = 0;
   for (const char byte : bytes) {

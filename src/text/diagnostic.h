@@ -36,6 +36,9 @@ inline constexpr std::size_t kQuotedByteSize = 4;
 /// every other byte as \xHH (upper-case digits). Returns the bytes written.
 std::size_t QuoteByte(char byte, char (&out)[kQuotedByteSize]);
 
+/// How many bytes `bytes` take once quoted.
+std::size_t QuotedSize(std::string_view bytes);
+
 /// `bytes` quoted byte by byte into `out`, which has room for
 /// kQuotedByteSize × bytes.size(); returns the length.
 std::size_t Quote(std::string_view bytes, char* out);

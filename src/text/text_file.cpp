@@ -129,15 +129,13 @@ bool TextIo::RefuseRead(TextFile& file) {
 }
 
 LineBuffer::Rest TextIo::CopyLine(TextFile& file, String& line, std::size_t limit) {
-  source_.From(file.handle, file.line_feeds);
-  const LineBuffer::Rest rest = file.in.CopyLine(line, limit, source_);
+  const LineBuffer::Rest rest = file.in.CopyLine(line, limit, SourceFor(file));
   if (Settle(file)) line.SetLength(0);
   return rest;
 }
 
 void TextIo::FinishLine(TextFile& file, LineBuffer::Rest rest) {
-  source_.From(file.handle, file.line_feeds);
-  file.in.FinishLine(rest, source_);
+  file.in.FinishLine(rest, SourceFor(file));
   Settle(file);
 }
 
@@ -148,8 +146,7 @@ bool TextIo::TestEnd(TextFile& file) {
     return true;
   }
   if (file.in.HasByte()) return file.in.AtMark();
-  source_.From(file.handle, file.line_feeds);
-  const bool fetched = file.in.Fetch(source_);
+  const bool fetched = file.in.Fetch(SourceFor(file));
   Settle(file);
   return !fetched || file.in.AtMark();
 }
@@ -244,13 +241,7 @@ void TextIo::ExplainNotFound(std::string_view name, bool only_if_other_case) {
   // Names that differ only in letter case, up to a few; the rest as "...".
   constexpr int kShown = kOtherNames;
   const std::string_view leaf = name.substr(name.rfind('/') + 1);
-  const auto same_but_case = [leaf](std::string_view other) {
-    if (other.size() != leaf.size() || other == leaf) return false;
-    for (std::size_t i = 0; i < other.size(); ++i) {
-      if (UpCase(other[i]) != UpCase(leaf[i])) return false;
-    }
-    return true;
-  };
+  const auto same_but_case = [leaf](std::string_view other) { return other != leaf && EqualIgnoringCase(other, leaf); };
   char(&others)[kShown][sizeof listing_.name] = other_names_;
   std::size_t lengths[kShown] = {};
   int found = 0;
@@ -414,12 +405,7 @@ void TextIo::Trace() {
     const std::string_view separator = any ? ", " : "";
     any = true;
     // Names that do not fit are left out, marked by "...".
-    std::size_t need = separator.size();
-    for (const char byte : name) {
-      char quoted[kQuotedByteSize];
-      need += QuoteByte(byte, quoted);
-    }
-    if (n + need + 6 > kLine) {
+    if (n + separator.size() + QuotedSize(name) + 6 > kLine) {
       put(separator);
       put("...");
       break;

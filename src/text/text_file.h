@@ -178,8 +178,7 @@ class TextIo {
                               Where where = Where::current()) {
     found = false;
     if (CanRead(file)) {
-      source_.From(file.handle, file.line_feeds);
-      found = file.in.Find(judged, keep, line, source_);
+      found = file.in.Find(judged, keep, line, SourceFor(file));
       if (Settle(file)) line.SetLength(0);
     } else {
       line.SetLength(0);
@@ -266,6 +265,11 @@ class TextIo {
   bool Fail(Where where);
   // The keyboard interrupt is looked for after every platform call.
   void Poll() { source_.Poll(); }
+  // The block source, lending the blocks of `file`.
+  BlockSource& SourceFor(const TextFile& file) {
+    source_.From(file.handle, file.line_feeds);
+    return source_;
+  }
   // After the scanner's steps: a failed lend becomes the pending number;
   // whether one is pending.
   bool Settle(TextFile& file) {
