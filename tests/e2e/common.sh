@@ -34,7 +34,9 @@ trap 'end_background; chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
 # A cross build's binary runs under the emulator that CTest names in
 # TRIDICKA_EMULATOR (its words joined by blanks): $binary is then a script
 # that starts it there, so every run below goes through it. $running is what
-# /proc/PID/exe shows once the run has started.
+# /proc/PID/exe shows once the run has started; $program stays the build's
+# binary itself.
+program=$binary
 running=$(readlink -f "$binary")
 emulator=()
 if [ -n "${TRIDICKA_EMULATOR:-}" ]; then

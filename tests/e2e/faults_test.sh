@@ -409,12 +409,17 @@ permission_cases() {
   [ ! -e "$dir/NOVINKY.TXT" ] || fail "unreadable NOVE.TXT: NOVINKY.TXT was created"
 }
 
+# Whether nobody can start the run: the binary, and under an emulator the
+# script in front of it too (a build folder in a private temporary folder is
+# out of nobody's reach).
+reachable='test -x "$1" && test -x "$2"'
 if [ "$(id -u)" -ne 0 ]; then
   permission_cases
-elif command -v setpriv >/dev/null && setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$binary" 2>/dev/null; then
+elif command -v setpriv >/dev/null &&
+  setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c "$reachable" _ "$binary" "$program" 2>/dev/null; then
   echo "permission cases as nobody (setpriv)"
   permission_cases setpriv --reuid=nobody --regid=nogroup --clear-groups
-elif command -v runuser >/dev/null && runuser -u nobody -- test -x "$binary" 2>/dev/null; then
+elif command -v runuser >/dev/null && runuser -u nobody -- sh -c "$reachable" _ "$binary" "$program" 2>/dev/null; then
   echo "permission cases as nobody (runuser)"
   permission_cases runuser -u nobody --
 else
