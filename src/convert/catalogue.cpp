@@ -8,11 +8,6 @@
 namespace tridicka {
 namespace {
 
-// A field starting with two blanks is a continuation line's: no library.
-bool NamesLibrary(std::string_view field) {
-  return !field.empty() && !(field.size() >= 2 && field.substr(0, 2) == "  ");
-}
-
 // The first line of this program's own listings: the heading word and a
 // library name of one to nine bytes. No BBS export starts so.
 bool IsOwnHeading(std::string_view line) {
@@ -23,12 +18,31 @@ bool IsOwnHeading(std::string_view line) {
 
 constexpr std::string_view kOwnUnderline = "==================";
 
+// A name that begins with one blank: the line's columns are most likely
+// shifted by a byte, and its entry stands in a section of its own.
+void WarnBlankLibrary(TextIo& io, std::string_view source_name, std::uint64_t number, std::string_view line,
+                      std::string_view name) {
+  io.Diagnose({Warning(WarningClass::kBlankLibrary), Data(source_name), ", radek ", Decimal(number), ": knihovna '",
+               Data(name), "' zacina mezerou a ma v seznamech vlastni oddil (sloupce posunute o znak?): '", Data(line),
+               "'"});
+}
+
+// A listing whose last byte ends no line and is no end-of-file mark was most
+// likely cut, or is still being written.
+void WarnEndsInsideLine(TextIo& io, std::string_view source_name, const LoneLineFeeds& bytes) {
+  if (!bytes.EndsInsideLine()) return;
+  io.Diagnose({Warning(WarningClass::kEndsInsideLine), Data(source_name),
+               ": konci uprostred radku (bez CR LF a bez znaku konce souboru); export mozna neni uplny "
+               "(zapisuje se jeste?), posledni radek se cte, jak je"});
+}
+
 }  // namespace
 
 bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String& line) {
   catalogue.LibraryCount = 0;
   catalogue.HeaderLineCount = 0;
   catalogue.SourceStamped = false;
+  catalogue.unheld = UnheldLines{};
   const std::string_view source_name = source.name;
   if (!io.OpenRead(source)) return false;
   LoneLineFeeds line_feeds;
@@ -58,7 +72,10 @@ bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String
     }
     if (!io.ReadLine(source, line)) return false;
     ++catalogue.HeaderLineCount;
-    if (catalogue.HeaderLineCount == 1) own_heading = IsOwnHeading(line);
+    if (catalogue.HeaderLineCount == 1) {
+      own_heading = IsOwnHeading(line);
+      WarnByteOrderMark(io, source_name, line);
+    }
     if (Substring(line, 1, 12) == kSeparator) break;
   }
   // A listing this program wrote, named as the source: its underline passes
@@ -71,14 +88,21 @@ bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String
               kExitOwnListing);
     return false;
   }
+  HeldLines held(catalogue.HeaderLineCount);
+  WarningTally blank_names;
   for (;;) {
     bool at_end = false;
     if (!io.AtEnd(source, at_end)) return false;
     if (at_end) break;
     if (!io.ReadLine(source, line)) return false;
     const std::string_view raw = LibraryField(line);
-    if (!NamesLibrary(raw)) continue;  // upper-casing changes no blank
-    LibraryName field(raw);            // nine bytes at most: a full-size value per line costs more than the rest
+    const bool names_library = NamesLibrary(raw);
+    held.Next(line, names_library, catalogue.unheld);
+    if (!names_library) continue;  // upper-casing changes no blank
+    if (raw[0] == ' ') [[unlikely]] {
+      catalogue.unheld.TakeShifted(line, held.LineNumber());
+    }
+    LibraryName field(raw);  // nine bytes at most: a full-size value per line costs more than the rest
     UpCaseInPlace(field);
     bool known = false;
     for (int i = 0; i < catalogue.LibraryCount && !known; ++i) known = Equal(catalogue.entries[i].name, field);
@@ -89,10 +113,14 @@ bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String
                 kExitTooManyLibraries);
       return false;
     }
+    if (field.At(1) == ' ' && blank_names.Admit()) WarnBlankLibrary(io, source_name, held.LineNumber(), line, field);
     catalogue.entries[catalogue.LibraryCount++] = {field, false};
   }
   if (!io.Close(source)) return false;
   WarnLoneLineFeeds(io, source_name, line_feeds);
+  WarnEndsInsideLine(io, source_name, line_feeds);
+  blank_names.Finish(io, WarningClass::kBlankLibrary, "knihovny zacinajici mezerou");
+  WarnUnheldLines(io, source_name, catalogue.unheld);
   return true;
 }
 

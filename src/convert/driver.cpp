@@ -10,10 +10,12 @@
 
 #include "convert/catalogue.h"
 #include "convert/free_list.h"
+#include "convert/listing_folder.h"
 #include "convert/listing_writer.h"
 #include "convert/new_files.h"
 #include "convert/news_file.h"
 #include "convert/stop_codes.h"
+#include "text/warning_class.h"
 
 #ifndef TRIDICKA_VERSION
 #define TRIDICKA_VERSION "?"
@@ -70,7 +72,28 @@ struct Conversion {
   NamedFile named[6];
   FileIdentity stream;
   FileIdentity other;
+  BesideWork beside;
 };
+
+// Arguments after the third are not used: most likely a name with a blank,
+// split by the shell, or a command line meant for another program.
+void WarnExtraArguments(TextIo& io, const CommandLine& arguments) {
+  const int extra = arguments.Count() - 3;
+  if (extra <= 0) return;
+  constexpr std::string_view kQuote = "'";
+  constexpr std::string_view kNext = "', '";
+  io.Diagnose({Warning(WarningClass::kExtraArguments), "pouzivaji se jen tri argumenty, ",
+               Decimal(static_cast<std::uint64_t>(extra)), "x dalsi se nepouziva: '", Data(arguments.Argument(4)),
+               extra > 1 ? kNext : kQuote, Data(arguments.Argument(5)),
+               extra > 2   ? kNext
+               : extra > 1 ? kQuote
+                           : "",
+               Data(arguments.Argument(6)),
+               extra > 3   ? "', ..."
+               : extra > 2 ? kQuote
+                           : "",
+               "; nazev s mezerou dejte do uvozovek, prevod pouziva prvni tri"});
+}
 
 // Whether a name's creation is sure to fail: it destroys nothing, and its
 // failure is reported with its own reason.
@@ -225,6 +248,7 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
   }
   if (!io.Say("")) return false;
   if (!io.Say("Prevadim:")) return false;
+  WarnExtraArguments(io, arguments);
 
   // Every file the run opens, by the name it opens it by.
   io.Bind(run.new_files_list, kNewFilesListName);
@@ -249,10 +273,13 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
     if (why_absent == dos::kFileNotFound) {
       io.ExplainNotFound(kNewFilesListName, true);
     } else if (why_absent != dos::kPathNotFound) {
-      io.Diagnose({"varovani: ", kNewFilesListName, ": nelze otevrit: ", Reason(why_absent), "; ", kNewsFileName,
-                   " nevytvoren"});
+      io.Diagnose({Warning(WarningClass::kNewFilesUnreadable), kNewFilesListName,
+                   ": nelze otevrit: ", Reason(why_absent), "; ", kNewsFileName, " nevytvoren"});
     }
   }
+
+  WarnBeside(io, kNewFilesListName, CompareBeside(io.platform(), arguments.Argument(1), kNewFilesListName, run.beside),
+             run.beside, false);
 
   if (!io.Say("  - ze zdrojoveho souboru si vytvarim seznam vsech knihoven")) return false;
   if (!CollectLibraries(io, run.source, run.catalogue, run.line)) return false;
@@ -261,6 +288,8 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
   SortCatalogue(run.catalogue);
 
   if (!io.Say("  - vytvarim si seznam volnych knihoven ze souboru TRIDICKA.LIB")) return false;
+  WarnBeside(io, kFreeListName, CompareBeside(io.platform(), arguments.Argument(1), kFreeListName, run.beside),
+             run.beside, true);
   if (!MarkFreeLibraries(io, run.free_list, run.catalogue, run.free_names, run.line)) return false;
 
   if (!io.Say("  - vytvarim cilove soubory")) return false;

@@ -182,6 +182,15 @@ class Platform {
   /// only when a poll that does not wait says the stream takes them now: it
   /// never blocks and is never retried, and what cannot be written is lost.
   virtual void WriteIfReady(Handle handle, const char* bytes, std::size_t size) = 0;
+  /// How many bytes at the start of `name` name its folder, as the host
+  /// spells names: up to and including its last separator; 0 for a name in
+  /// the current folder.
+  virtual std::size_t FolderPartLength(std::string_view name) = 0;
+  /// The stamp of the ordinary file a name stands for, following links as
+  /// an opening would; false for a missing file, a folder, a FIFO, a device,
+  /// or when it cannot be told. The file is not opened, so a FIFO cannot
+  /// hold up the run.
+  virtual bool StampOf(std::string_view name, FileStamp* stamp) = 0;
 };
 
 }  // namespace tridicka

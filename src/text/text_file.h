@@ -211,6 +211,10 @@ class TextIo {
   /// differs from it only in ASCII letter case. With `only_if_other_case`,
   /// nothing at all unless there is such a name (a warning then).
   void ExplainNotFound(std::string_view name, bool only_if_other_case);
+  /// One more line for the explanation of `name` (a constant) when an opening
+  /// of it fails with error 2, after the folder searched: composed now from
+  /// `parts`, and written only then.
+  void KeepForNotFound(std::string_view name, std::initializer_list<DiagnosticPart> parts);
 
   /// A refusal of the run's input: the console line `message`, then its
   /// explanation on standard error, then the end of the run with `code`.
@@ -329,6 +333,12 @@ class TextIo {
   // A line on standard error, composed whole: room for a few names of any
   // length, each quoted byte taking up to four.
   char diagnostic_[64 * 1024] = {};
+  // The line KeepForNotFound keeps: two folders, each quoted.
+  std::string_view kept_name_;
+  std::size_t kept_size_ = 0;
+  char kept_[40 * 1024] = {};
+  // A composed line onto standard error, unless nothing may be written now.
+  void Emit(const char* line, std::size_t size);
   FolderListing listing_;
   static constexpr int kOtherNames = 3;
   char other_names_[kOtherNames][sizeof FolderListing::name] = {};

@@ -85,6 +85,35 @@ kill -INT "$pid"
 ended_within "interrupt during a blocked opening" 5 && expect_interrupted "interrupt during a blocked opening" 2 found
 [ ! -e "$dir/KOMPLET.TXT" ] || fail "interrupt during a blocked opening: an output was created"
 
+# On a terminal, Ctrl-C there: the closing line on standard error starts a
+# line of its own, not after the echoed "^C"; standard output is untouched.
+if ! command -v script >/dev/null; then
+  echo "SKIP: an interrupt on a terminal: no script(1) to give the run one"
+elif emulated_skip "an interrupt on a terminal: the pid written is the emulator's shell"; then
+  :
+else
+  dir=$(fresh)
+  mkfifo "$dir/NOVE.TXT" "$work/keys"
+  (cd "$dir" && exec script -qec "sh -c 'echo \$\$ >pid; exec \"\$0\" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT >out' '$binary'" \
+    typescript <"$work/keys" >/dev/null 2>&1) &
+  terminal=$!
+  background+=("$terminal")
+  exec 3>"$work/keys"
+  for ((i = 0; i < 200; i++)); do
+    [ -s "$dir/pid" ] && break
+    sleep 0.05
+  done
+  pid=$(cat "$dir/pid")
+  reached blocked
+  printf '\003' >&3  # the terminal's interrupt character
+  exec 3>&-
+  wait "$terminal"
+  [[ $(cat "$dir/typescript") == *$'^C\r\ntridicka: beh prerusen; nedokoncene vystupy: zadne'* ]] ||
+    fail "an interrupt on a terminal: the closing line does not start a line: $(cat -A "$dir/typescript")"
+  cmp -s "$dir/out" <(console_lines 2 found) ||
+    fail "an interrupt on a terminal: the console is not lines 1 and 2: $(cat -A "$dir/out")"
+fi
+
 # --- The interrupt where the run works --------------------------------------
 
 # A source listing of one line of 64 GiB (sparse, no CR): the interrupt ends

@@ -610,6 +610,8 @@ class RunRig : public Platform {
   void WriteIfReady(Handle handle, const char* bytes, std::size_t size) override {
     if (handle == kStandardError) errors.append(bytes, size);
   }
+  std::size_t FolderPartLength(std::string_view name) override { return real_.FolderPartLength(name); }
+  bool StampOf(std::string_view name, FileStamp* stamp) override { return real_.StampOf(name, stamp); }
 
   std::function<void(std::string_view, Call)> hook;
   std::string console;

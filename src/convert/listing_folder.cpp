@@ -1,0 +1,126 @@
+#include "convert/listing_folder.h"
+
+#include <cstring>
+
+#include "text/warning_class.h"
+
+namespace tridicka {
+namespace {
+
+// The name of `fixed` beside `source`: false when it does not fit.
+bool NameBeside(Platform& platform, std::string_view source, std::string_view fixed, BesideWork& work) {
+  const std::size_t folder = platform.FolderPartLength(source);
+  if (folder == 0 || folder + fixed.size() >= sizeof work.name) return false;
+  std::memcpy(work.name, source.data(), folder);
+  std::memcpy(work.name + folder, fixed.data(), fixed.size());
+  work.length = folder + fixed.size();
+  work.name[work.length] = '\0';
+  return true;
+}
+
+// The absolute path of the folder that holds `name`, into `into`.
+void FolderOf(Platform& platform, std::string_view name, FolderListing& listing, char (&into)[sizeof listing.folder]) {
+  listing.listed = 0;
+  listing.folder[0] = '\0';
+  // Listed to its end, so the host's folder is closed again.
+  while (platform.ListFolder(name, listing)) {
+  }
+  std::memcpy(into, listing.folder, sizeof into);
+  into[sizeof into - 1] = '\0';
+}
+
+// Reads up to `size` bytes, as many as the file has; false on a failure.
+bool ReadUpTo(Platform& platform, Handle handle, char* into, std::size_t size, std::size_t* got) {
+  *got = 0;
+  while (*got < size) {
+    std::size_t n = 0;
+    if (platform.Read(handle, into + *got, size - *got, &n) != 0) return false;
+    if (n == 0) break;
+    *got += n;
+  }
+  return true;
+}
+
+// Whether two files of one size hold other bytes; true as well when that
+// cannot be told, since a warning too many is harmless here.
+bool Differ(Platform& platform, std::string_view a, std::string_view b, BesideWork& work) {
+  Handle first = -1;
+  Handle second = -1;
+  bool differ = true;
+  if (platform.Open(a, &first) == 0 && platform.Open(b, &second) == 0) {
+    for (;;) {
+      std::size_t got_a = 0;
+      std::size_t got_b = 0;
+      if (!ReadUpTo(platform, first, work.bytes_here, sizeof work.bytes_here, &got_a) ||
+          !ReadUpTo(platform, second, work.bytes_there, sizeof work.bytes_there, &got_b) || got_a != got_b ||
+          std::memcmp(work.bytes_here, work.bytes_there, got_a) != 0) {
+        break;
+      }
+      if (got_a == 0) {
+        differ = false;
+        break;
+      }
+    }
+  }
+  if (second != -1) platform.Close(second);
+  if (first != -1) platform.Close(first);
+  return differ;
+}
+
+bool Newer(const FileStamp& a, const FileStamp& b) {
+  return a.modified_seconds != b.modified_seconds ? a.modified_seconds > b.modified_seconds
+                                                  : a.modified_nanoseconds > b.modified_nanoseconds;
+}
+
+}  // namespace
+
+Beside CompareBeside(Platform& platform, std::string_view source, std::string_view fixed, BesideWork& work) {
+  if (!NameBeside(platform, source, fixed, work)) return Beside::kNothing;
+  const std::string_view there(work.name, work.length);
+  if (platform.Identify(fixed, &work.here) != Identity::kKnown ||
+      platform.Identify(there, &work.there) != Identity::kKnown || work.here.SameFileAs(work.there)) {
+    return Beside::kNothing;
+  }
+  FileStamp stamp_there;
+  if (!platform.StampOf(there, &stamp_there)) return Beside::kNothing;
+  Beside found = Beside::kNothing;
+  if (!work.here.Exists()) {
+    found = Beside::kMissingHere;
+  } else if (FileStamp stamp_here; platform.StampOf(fixed, &stamp_here) && Newer(stamp_there, stamp_here) &&
+                                   (stamp_here.size != stamp_there.size || Differ(platform, fixed, there, work))) {
+    found = Beside::kNewerThere;
+  }
+  if (found != Beside::kNothing) {
+    FolderOf(platform, fixed, work.listing, work.folder_here);
+    FolderOf(platform, there, work.listing, work.folder_there);
+  }
+  return found;
+}
+
+void WarnBeside(TextIo& io, std::string_view fixed, Beside found, const BesideWork& work, bool required) {
+  const std::string_view here(work.folder_here, strnlen(work.folder_here, sizeof work.folder_here));
+  const std::string_view there(work.folder_there, strnlen(work.folder_there, sizeof work.folder_there));
+  constexpr std::string_view kWhy = "; pevne nazvy se ctou jen z aktualni slozky: spustte program ve slozce ";
+  if (found == Beside::kMissingHere) {
+    // A required file that is missing ends the run: its explanation says it.
+    const DiagnosticPart start = required ? DiagnosticPart("") : Warning(WarningClass::kOtherFolder);
+    const std::initializer_list<DiagnosticPart> line = {start,
+                                                        fixed,
+                                                        ": neni v aktualni slozce ",
+                                                        Data(here),
+                                                        ", ale je ve slozce zdrojoveho souboru ",
+                                                        Data(there),
+                                                        kWhy,
+                                                        Data(there)};
+    if (required) {
+      io.KeepForNotFound(fixed, line);
+    } else {
+      io.Diagnose(line);
+    }
+  } else if (found == Beside::kNewerThere) {
+    io.Diagnose({Warning(WarningClass::kOtherFolder), fixed, ": ve slozce zdrojoveho souboru ", Data(there),
+                 " je novejsi a jiny nez v aktualni slozce ", Data(here), ", ktery se pouzije", kWhy, Data(there)});
+  }
+}
+
+}  // namespace tridicka
