@@ -96,12 +96,7 @@ bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String
     if (at_end) break;
     if (!io.ReadLine(source, line)) return false;
     const std::string_view raw = LibraryField(line);
-    const bool names_library = NamesLibrary(raw);
-    held.Next(line, names_library, catalogue.unheld);
-    if (!names_library) continue;  // upper-casing changes no blank
-    if (raw[0] == ' ') [[unlikely]] {
-      catalogue.unheld.TakeShifted(line, held.LineNumber());
-    }
+    if (!held.Next(line, raw, catalogue.unheld)) continue;  // upper-casing changes no blank
     LibraryName field(raw);  // nine bytes at most: a full-size value per line costs more than the rest
     UpCaseInPlace(field);
     bool known = false;

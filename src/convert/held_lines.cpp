@@ -37,18 +37,19 @@ void UnheldLines::TakeShifted(std::string_view line, std::uint64_t number) {
 }
 
 void WarnUnheldLines(TextIo& io, std::string_view source_name, const UnheldLines& unheld) {
+  constexpr std::string_view kUnheld =
+      "x radek, ktery neni v zadne knihovne seznamu (sloupce 14 az 22 nenesou knihovnu a radek nepokracuje "
+      "zaznam), poprve v radku ";
+  constexpr std::string_view kConvert =
+      "; sloupce se pocitaji v bajtech a vicebajtove znaky posunou knihovnu; prevedte soubor do CP852: iconv -f "
+      "UTF-8 -t CP852 ";
   if (unheld.count != 0) {
-    io.Diagnose({Warning(WarningClass::kUnheldLines), Data(source_name), ": ", Decimal(unheld.count),
-                 "x radek, ktery neni v zadne knihovne seznamu (sloupce 14 az 22 nenesou knihovnu a radek "
-                 "nepokracuje zaznam), poprve v radku ",
+    io.Diagnose({Warning(WarningClass::kUnheldLines), Data(source_name), ": ", Decimal(unheld.count), kUnheld,
                  Decimal(unheld.first_line), ": '", Data(unheld.first), "'"});
   }
   if (unheld.utf8_count != 0) {
     io.Diagnose({Warning(WarningClass::kUtf8), Data(source_name), ": ", Decimal(unheld.utf8_count),
-                 "x radek se znaky UTF-8, poprve v radku ", Decimal(unheld.utf8_line),
-                 "; sloupce se pocitaji v bajtech a vicebajtove znaky posunou knihovnu; prevedte soubor do CP852: "
-                 "iconv -f UTF-8 -t CP852 ",
-                 Data(source_name)});
+                 "x radek se znaky UTF-8, poprve v radku ", Decimal(unheld.utf8_line), kConvert, Data(source_name)});
   }
 }
 

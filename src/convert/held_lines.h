@@ -49,14 +49,22 @@ class HeldLines {
   /// Starts after `header_lines` lines of header.
   explicit HeldLines(std::uint64_t header_lines) : line_(header_lines) {}
 
-  /// The next body line, whose library field NamesLibrary tells: counted in
-  /// `unheld` when the listing does not hold it.
-  void Next(std::string_view line, bool names_library, UnheldLines& unheld) {
+  /// The next body line and its library field: counted in `unheld` when the
+  /// listing does not hold it. Whether the field names a library.
+  bool Next(std::string_view line, std::string_view field, UnheldLines& unheld) {
     ++line_;
-    in_entry_ = names_library || (in_entry_ && ContinuesEntry(line));
-    if (!in_entry_) [[unlikely]] {
+    if (NamesLibrary(field)) {
+      in_entry_ = true;
+      if (field[0] == ' ') [[unlikely]] {
+        unheld.TakeShifted(line, line_);
+      }
+      return true;
+    }
+    if (!in_entry_ || !ContinuesEntry(line)) [[unlikely]] {
+      in_entry_ = false;
       unheld.Take(line, line_);
     }
+    return false;
   }
   /// The number of the line last given, in the file.
   std::uint64_t LineNumber() const { return line_; }
