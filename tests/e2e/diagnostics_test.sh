@@ -230,6 +230,20 @@ expect "new files no entry matched, each once; a matched one named twice, never"
   'tridicka: varovani [nove-chybi]: NOVE.TXT, radek 3: soubor HRY\ARJ241.EXE neni ve zdrojovem souboru pod svou knihovnou' \
   'tridicka: varovani [nove-chybi]: NOVE.TXT, radek 5: soubor MAIN\NIC.ZIP neni ve zdrojovem souboru pod svou knihovnou'
 
+fresh
+crlf 'DOOM19S.ZIP' 'C:/BBS/GAMES/DOOM19S.ZIP' >"$dir/NOVE.TXT"
+run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
+expect "NOVE.TXT lines that name no new file" 0 9 found none \
+  "tridicka: varovani [nove-radek]: NOVE.TXT, radek 1: 'DOOM19S.ZIP' neurcuje zadny novy soubor: chybi slozka knihovny (cekam celou cestu, napr. C:\BBS\GAMES\HRA.ZIP)" \
+  "tridicka: varovani [nove-radek]: NOVE.TXT, radek 2: 'C:/BBS/GAMES/DOOM19S.ZIP' neurcuje zadny novy soubor: slozky oddeluje zpetne lomitko, ne '/'"
+
+fresh
+crlf 'C:\BBS\GAMES\DOOM19S.ZIP' >"$dir/nove.txt"
+run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
+expect "nove.txt in lower case" 0 9 notfound none \
+  "tridicka: varovani [pismena]: NOVE.TXT: nenalezen ve slozce $(cd "$dir" && pwd -P), ale je tam nove.txt (lisi se jen velikosti pismen); prejmenujte ho na NOVE.TXT"
+[ ! -e "$dir/NOVINKY.TXT" ] || fail "nove.txt in lower case: NOVINKY.TXT was written"
+
 # An export cut inside its last line (still being written when the run began).
 fresh
 { crlf "${source_lines[@]:0:3}"; printf '%s' "${source_lines[3]:0:20}"; } >"$dir/SEZNAM.TXT"
