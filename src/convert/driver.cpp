@@ -80,19 +80,12 @@ struct Conversion {
 void WarnExtraArguments(TextIo& io, const CommandLine& arguments) {
   const int extra = arguments.Count() - 3;
   if (extra <= 0) return;
-  constexpr std::string_view kQuote = "'";
+  // The first three of them are named.
   constexpr std::string_view kNext = "', '";
   io.Diagnose({Warning(WarningClass::kExtraArguments), "pouzivaji se jen tri argumenty, ",
                Decimal(static_cast<std::uint64_t>(extra)), "x dalsi se nepouziva: '", Data(arguments.Argument(4)),
-               extra > 1 ? kNext : kQuote, Data(arguments.Argument(5)),
-               extra > 2   ? kNext
-               : extra > 1 ? kQuote
-                           : "",
-               Data(arguments.Argument(6)),
-               extra > 3   ? "', ..."
-               : extra > 2 ? kQuote
-                           : "",
-               "; nazev s mezerou dejte do uvozovek, prevod pouziva prvni tri"});
+               extra > 1 ? kNext : "", Data(arguments.Argument(5)), extra > 2 ? kNext : "", Data(arguments.Argument(6)),
+               extra > 3 ? "', ...; " : "'; ", "nazev s mezerou dejte do uvozovek, prevod pouziva prvni tri"});
 }
 
 // Whether a name's creation is sure to fail: it destroys nothing, and its

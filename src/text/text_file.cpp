@@ -406,7 +406,7 @@ void TextIo::Trace() {
   // After an interrupt on a terminal, the line starts a line of its own
   // rather than after the "^C" that the terminal echoed.
   const std::size_t lead = source_.interrupted() && platform_.IsDevice(kStandardError) ? 1 : 0;
-  line[0] = '\n';
+  line[0] = '\n';  // the lead, when there is one
   std::size_t n = lead + ComposeDiagnostic(
                              {source_.interrupted() ? "beh prerusen" : "beh skoncil chybou", "; nedokoncene vystupy: "},
                              line + lead, kLine - lead);
