@@ -1,5 +1,7 @@
 #include "convert/listing_folder.h"
 
+#include <csignal>
+#include <cstdint>
 #include <cstring>
 
 #include "text/warning_class.h"
@@ -41,14 +43,21 @@ bool ReadUpTo(Platform& platform, Handle handle, char* into, std::size_t size, s
   return true;
 }
 
+// Both fixed files are short (255 names, 255 paths): longer ones are taken
+// as different unread, so a warning never holds up the run.
+constexpr std::uint64_t kLargestCompared = 1 << 20;
+
 // Whether two files of one size hold other bytes; true as well when that
-// cannot be told, since a warning too many is harmless here.
-bool Differ(Platform& platform, std::string_view a, std::string_view b, BesideWork& work) {
+// cannot be told, since a warning too many is harmless here. Stops at the
+// keyboard interrupt, which the run's next statement then meets.
+bool Differ(Platform& platform, std::string_view a, std::string_view b, std::uint64_t size, BesideWork& work) {
+  if (size > kLargestCompared) return true;
   Handle first = -1;
   Handle second = -1;
   bool differ = true;
+  const volatile std::sig_atomic_t& interrupted = platform.InterruptFlag();
   if (platform.Open(a, &first) == 0 && platform.Open(b, &second) == 0) {
-    for (;;) {
+    while (interrupted == 0) {
       std::size_t got_a = 0;
       std::size_t got_b = 0;
       if (!ReadUpTo(platform, first, work.bytes_here, sizeof work.bytes_here, &got_a) ||
@@ -86,8 +95,9 @@ Beside CompareBeside(Platform& platform, std::string_view source, std::string_vi
   Beside found = Beside::kNothing;
   if (!work.here.Exists()) {
     found = Beside::kMissingHere;
-  } else if (FileStamp stamp_here; platform.StampOf(fixed, &stamp_here) && Newer(stamp_there, stamp_here) &&
-                                   (stamp_here.size != stamp_there.size || Differ(platform, fixed, there, work))) {
+  } else if (FileStamp stamp_here;
+             platform.StampOf(fixed, &stamp_here) && Newer(stamp_there, stamp_here) &&
+             (stamp_here.size != stamp_there.size || Differ(platform, fixed, there, stamp_here.size, work))) {
     found = Beside::kNewerThere;
   }
   if (found != Beside::kNothing) {
