@@ -31,44 +31,38 @@ void FolderOf(Platform& platform, std::string_view name, FolderListing& listing,
   into[sizeof into - 1] = '\0';
 }
 
-// Reads up to `size` bytes, as many as the file has; false on a failure.
-bool ReadUpTo(Platform& platform, Handle handle, char* into, std::size_t size, std::size_t* got) {
-  *got = 0;
-  while (*got < size) {
-    std::size_t n = 0;
-    if (platform.Read(handle, into + *got, size - *got, &n) != 0) return false;
-    if (n == 0) break;
-    *got += n;
-  }
-  return true;
-}
-
 // Both fixed files are short (255 names, 255 paths): longer ones are taken
 // as different unread, so a warning never holds up the run.
 constexpr std::uint64_t kLargestCompared = 1 << 20;
 
-// Whether two files of one size hold other bytes; true as well when that
-// cannot be told, since a warning too many is harmless here. Stops at the
-// keyboard interrupt, which the run's next statement then meets.
-bool Differ(Platform& platform, std::string_view a, std::string_view b, std::uint64_t size, BesideWork& work) {
+// Whether two files of one size hold other bytes, compared lend by lend;
+// true as well when that cannot be told, since a warning too many is
+// harmless here. Stops at the keyboard interrupt, which the run's next
+// statement then meets.
+bool Differ(Platform& platform, std::string_view a, std::string_view b, std::uint64_t size) {
   if (size > kLargestCompared) return true;
   Handle first = -1;
   Handle second = -1;
   bool differ = true;
   const volatile std::sig_atomic_t& interrupted = platform.InterruptFlag();
   if (platform.Open(a, &first) == 0 && platform.Open(b, &second) == 0) {
+    const char* bytes_a = nullptr;
+    const char* bytes_b = nullptr;
+    std::size_t left_a = 0;
+    std::size_t left_b = 0;
     while (interrupted == 0) {
-      std::size_t got_a = 0;
-      std::size_t got_b = 0;
-      if (!ReadUpTo(platform, first, work.bytes_here, sizeof work.bytes_here, &got_a) ||
-          !ReadUpTo(platform, second, work.bytes_there, sizeof work.bytes_there, &got_b) || got_a != got_b ||
-          std::memcmp(work.bytes_here, work.bytes_there, got_a) != 0) {
+      if (left_a == 0 && platform.Lend(first, &bytes_a, &left_a) != 0) break;
+      if (left_b == 0 && platform.Lend(second, &bytes_b, &left_b) != 0) break;
+      if (left_a == 0 || left_b == 0) {
+        differ = left_a != left_b;  // both at their end: the same bytes
         break;
       }
-      if (got_a == 0) {
-        differ = false;
-        break;
-      }
+      const std::size_t n = left_a < left_b ? left_a : left_b;
+      if (std::memcmp(bytes_a, bytes_b, n) != 0) break;
+      bytes_a += n;
+      bytes_b += n;
+      left_a -= n;
+      left_b -= n;
     }
   }
   if (second != -1) platform.Close(second);
@@ -97,7 +91,7 @@ Beside CompareBeside(Platform& platform, std::string_view source, std::string_vi
     found = Beside::kMissingHere;
   } else if (FileStamp stamp_here;
              platform.StampOf(fixed, &stamp_here) && Newer(stamp_there, stamp_here) &&
-             (stamp_here.size != stamp_there.size || Differ(platform, fixed, there, stamp_here.size, work))) {
+             (stamp_here.size != stamp_there.size || Differ(platform, fixed, there, stamp_here.size))) {
     found = Beside::kNewerThere;
   }
   if (found != Beside::kNothing) {

@@ -19,8 +19,7 @@ enum class Beside : std::uint8_t {
   kNewerThere,   // in both, and the one there is newer and differs
 };
 
-/// The work of one comparison: names, identities and blocks of the bytes
-/// compared, off the small stack.
+/// The work of one comparison: names and identities, off the small stack.
 struct BesideWork {
   char name[4096 + 16] = {};  // the fixed name in the listing's folder
   std::size_t length = 0;
@@ -29,8 +28,6 @@ struct BesideWork {
   FolderListing listing;
   char folder_here[sizeof FolderListing::folder] = {};
   char folder_there[sizeof FolderListing::folder] = {};
-  char bytes_here[4096] = {};
-  char bytes_there[4096] = {};
 };
 
 /// Compares `fixed` in the current folder with the file of that name in the

@@ -281,6 +281,16 @@ TEST(WarningsTest, ExtraArgumentsAndFilesBesideAListingInAnotherFolderAreTold) {
        4,
        "bbs/SEZNAM.TXT",
        {{"bbs/NOVE.TXT", "C:\\BBS\\GAMES\\DOOM.ZIP\r\n", -1}, {"bbs/TRIDICKA.LIB", games_lib, 1}}},
+      {{"another folder whose newer NOVE.TXT differs late in a file of one size",
+        kHeader + kGames + "\r\n",
+        games_lib,
+        RepeatedDosLines(R"(C:\BBS\GAMES\DOOM.ZIP)", 10),
+        {Beside("NOVE.TXT",
+                ": ve slozce zdrojoveho souboru /srv/bbs/bbs je novejsi a jiny nez v aktualni slozce /srv/bbs, ktery "
+                "se pouzije")}},
+       4,
+       "bbs/SEZNAM.TXT",
+       {{"bbs/NOVE.TXT", RepeatedDosLines(R"(C:\BBS\GAMES\DOOM.ZIP)", 9) + R"(C:\BBS\GAMES\DOOM.ZAP)" + "\r\n", 1}}},
       // A path that leads into the current folder by another text (a link to
       // it, or "../bbs/") is the same folder.
       {{"the current folder by another path", kHeader + kGames + "\r\n", games_lib, std::nullopt, {}},
