@@ -13,7 +13,7 @@
 #include "convert/listing_writer.h"
 #include "convert/new_files.h"
 #include "convert/news_file.h"
-#include "convert/stop_codes.h"
+#include "convert/refusals.h"
 
 #ifndef TRIDICKA_VERSION
 #define TRIDICKA_VERSION "?"
@@ -198,10 +198,12 @@ constexpr std::string_view kOverlapLine =
 bool RefuseCreated(TextIo& io, const CommandLine& arguments, bool news, Conversion& run, std::string_view name) {
   if (!io.Say(kOverlapLine)) return false;
   if (Overlap overlap; OutputsOverlap(io.platform(), arguments, news, run, overlap)) {
-    io.Diagnose({Data(overlap.first->name), " (", overlap.first->role, ") a ", Data(overlap.second->name), " (",
-                 overlap.second->role, ") jsou jeden soubor; dalsi cilove soubory nevytvarim"});
+    io.standard_error().Diagnose({Data(overlap.first->name), " (", overlap.first->role, ") a ",
+                                  Data(overlap.second->name), " (", overlap.second->role,
+                                  ") jsou jeden soubor; dalsi cilove soubory nevytvarim"});
   } else {
-    io.Diagnose({Data(name), ": vede na soubor, ktery beh cte nebo zapisuje; dalsi cilove soubory nevytvarim"});
+    io.standard_error().Diagnose(
+        {Data(name), ": vede na soubor, ktery beh cte nebo zapisuje; dalsi cilove soubory nevytvarim"});
   }
   io.Stop(kExitOutputOverlapsFile);
   return false;
@@ -212,14 +214,14 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
     for (const std::string_view text : kUsage) {
       if (!io.Say(text)) return false;
     }
-    io.Diagnose({"tridicka ", TRIDICKA_VERSION, "; podrobny navod: man tridicka"});
+    io.standard_error().Diagnose({"tridicka ", TRIDICKA_VERSION, "; podrobny navod: man tridicka"});
     io.Stop(kExitUsage);
     return false;
   }
-  if (DiagnosticsOverlap(io.platform(), arguments, run)) io.SilenceDiagnostics();
+  if (DiagnosticsOverlap(io.platform(), arguments, run)) io.standard_error().Silence();
   if (std::string_view name, role; ConsoleOverlaps(io.platform(), arguments, run, name, role)) {
-    io.Diagnose({"standardni vystup je presmerovan do souboru ", Data(name), " (", role,
-                 "), ktery beh cte nebo zapisuje; nic nedelam (presmerujte vystup jinam)"});
+    io.standard_error().Diagnose({"standardni vystup je presmerovan do souboru ", Data(name), " (", role,
+                                  "), ktery beh cte nebo zapisuje; nic nedelam (presmerujte vystup jinam)"});
     io.Stop(kExitOutputOverlapsFile);
     return false;
   }
@@ -247,10 +249,10 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
     // A list that is there but cannot be read would leave an old NOVINKY.TXT
     // published as the new one without a word.
     if (why_absent == dos::kFileNotFound) {
-      io.ExplainNotFound(kNewFilesListName, true);
+      io.standard_error().ExplainNotFound(kNewFilesListName, true);
     } else if (why_absent != dos::kPathNotFound) {
-      io.Diagnose({"varovani: ", kNewFilesListName, ": nelze otevrit: ", Reason(why_absent), "; ", kNewsFileName,
-                   " nevytvoren"});
+      io.standard_error().Diagnose({"varovani: ", kNewFilesListName, ": nelze otevrit: ", Reason(why_absent), "; ",
+                                    kNewsFileName, " nevytvoren"});
     }
   }
 
@@ -265,10 +267,10 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
 
   if (!io.Say("  - vytvarim cilove soubory")) return false;
   if (Overlap overlap; OutputsOverlap(io.platform(), arguments, run.news.NewFilesPresent, run, overlap)) {
-    io.Refuse(kOverlapLine,
-              {Data(overlap.first->name), " (", overlap.first->role, ") a ", Data(overlap.second->name), " (",
-               overlap.second->role, ") jsou jeden soubor (nebo to nelze zjistit); nic nevytvarim"},
-              kExitOutputOverlapsFile);
+    Refuse(io, kOverlapLine,
+           {Data(overlap.first->name), " (", overlap.first->role, ") a ", Data(overlap.second->name), " (",
+            overlap.second->role, ") jsou jeden soubor (nebo to nelze zjistit); nic nevytvarim"},
+           kExitOutputOverlapsFile);
     return false;
   }
   bool refused = false;

@@ -12,11 +12,11 @@ constexpr std::string_view kUnderline = "==================";
 bool SourceUnchanged(TextIo& io, const TextFile& source, const Catalogue& catalogue) {
   FileStamp now;
   if (io.Stamp(source, now) && catalogue.SourceStamped && now == catalogue.SourceStamp) return true;
-  io.Refuse("Chyba: zdrojovy soubor se behem prevodu zmenil, cilove soubory jsou neuplne.",
-            {Data(source.name),
-             ": zmenil se behem prevodu (nahrazen jinym souborem nebo prepsan); cilove soubory jsou neuplne, "
-             "spustte prevod znovu"},
-            kExitSourceChanged);
+  Refuse(io, "Chyba: zdrojovy soubor se behem prevodu zmenil, cilove soubory jsou neuplne.",
+         {Data(source.name),
+          ": zmenil se behem prevodu (nahrazen jinym souborem nebo prepsan); cilove soubory jsou neuplne, "
+          "spustte prevod znovu"},
+         kExitSourceChanged);
   return false;
 }
 

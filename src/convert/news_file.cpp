@@ -80,10 +80,10 @@ void WarnUnmatchedNewFiles(TextIo& io, const NewsFile& news) {
                        Equal(index.entries[m].library, index.entries[n].library);
     }
     if (told_elsewhere || !tally.Admit()) continue;
-    io.Diagnose({"varovani: ", kNewFilesListName, ": soubor ",
-                 Data(WithoutTrailingBlanks(index.entries[n].library.View())), "\\",
-                 Data(WithoutTrailingBlanks(index.entries[n].file_name.View())),
-                 " neni ve zdrojovem souboru pod svou knihovnou"});
+    io.standard_error().Diagnose({"varovani: ", kNewFilesListName, ": soubor ",
+                                  Data(WithoutTrailingBlanks(index.entries[n].library.View())), "\\",
+                                  Data(WithoutTrailingBlanks(index.entries[n].file_name.View())),
+                                  " neni ve zdrojovem souboru pod svou knihovnou"});
   }
   tally.Finish(io, "soubory NOVE.TXT, ktere nejsou ve zdrojovem souboru");
 }

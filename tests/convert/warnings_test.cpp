@@ -12,7 +12,7 @@
 
 #include "convert/driver.h"
 #include "convert/fixtures.h"
-#include "convert/stop_codes.h"
+#include "convert/refusals.h"
 #include "text/fake_platform.h"
 
 namespace tridicka {

@@ -57,7 +57,7 @@ TEST(DiagnoseTest, EveryLineIsOneWriteOfPrintableTextEndedByOneLineFeed) {
     SCOPED_TRACE(c.what);
     FakePlatform fake;
     TextIo io(fake);
-    io.Diagnose(c.parts);
+    io.standard_error().Diagnose(c.parts);
     const std::string& line = fake.standard_error;
     EXPECT_EQ(fake.standard_error_writes, 1);
     EXPECT_EQ(line.rfind("tridicka: ", 0), 0u);
@@ -70,10 +70,10 @@ TEST(DiagnoseTest, EveryLineIsOneWriteOfPrintableTextEndedByOneLineFeed) {
   }
   FakePlatform fake;
   TextIo io(fake);
-  io.Diagnose({"varovani: ", Data(every_byte), " konec"});
+  io.standard_error().Diagnose({"varovani: ", Data(every_byte), " konec"});
   EXPECT_EQ(fake.standard_error, "tridicka: varovani: " + Quoted(every_byte) + " konec\n");
   fake.standard_error.clear();
-  io.Diagnose({Data(huge)});
+  io.standard_error().Diagnose({Data(huge)});
   EXPECT_EQ(fake.standard_error, "tridicka: " + Quoted(huge.substr(0, kShownDataBytes)) + "...\n");
 }
 
