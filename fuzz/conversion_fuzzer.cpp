@@ -159,12 +159,6 @@ class Rig final : public tridicka::PlatformWrapper {
     Record({});
     return result;
   }
-  ErrorNumber Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) override {
-    Arm(false, false);
-    const ErrorNumber result = fake.Read(handle, buffer, size, got);
-    Record({});
-    return result;
-  }
   ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got) override {
     Arm(false, false);
     const ErrorNumber result = fake.Lend(handle, bytes, got);

@@ -26,7 +26,7 @@ bool CreateFails(const NamedFile& file) {
 // harmless, a guess may lose a listing. A name whose creation is sure to fail
 // is one with another only by its text: the same name, or the same last name
 // in the same existing folder.
-bool SameFile(const NamedFile& a, const NamedFile& b) {
+bool MayBeOneFile(FileQueries& platform, const NamedFile& a, const NamedFile& b) {
   if (a.known == Identity::kUnresolved || b.known == Identity::kUnresolved) return true;
   if (CreateFails(a) || CreateFails(b)) {
     if (a.name == b.name) return true;
@@ -34,7 +34,7 @@ bool SameFile(const NamedFile& a, const NamedFile& b) {
            a.identity.device == b.identity.device && a.identity.inode == b.identity.inode &&
            std::string_view(a.identity.leaf) == std::string_view(b.identity.leaf);
   }
-  return a.identity.SameFileAs(b.identity);
+  return platform.SameFile(a.identity, b.identity);
 }
 
 // The two names of the first pair of the run's files that are one file.
@@ -49,7 +49,7 @@ struct Overlap {
 // that exist are protected: a creation that still leads to one of them (a
 // name that only leads somewhere once an output is open, a link changed
 // since) is refused by the platform.
-bool OutputsOverlap(Platform& platform, const CommandLine& arguments, bool news, GuardScratch& scratch,
+bool OutputsOverlap(FileQueries& platform, const CommandLine& arguments, bool news, GuardScratch& scratch,
                     Overlap& overlap) {
   // The outputs first, then the inputs; each told once.
   constexpr int kFirstInput = 3;
@@ -66,13 +66,13 @@ bool OutputsOverlap(Platform& platform, const CommandLine& arguments, bool news,
   }
   for (int i = 0; i < outputs; ++i) {
     for (int k = kFirstInput; k < 6; ++k) {
-      if (SameFile(files[i], files[k])) {
+      if (MayBeOneFile(platform, files[i], files[k])) {
         overlap = {&files[i], &files[k]};
         return true;
       }
     }
     for (int j = 0; j < i; ++j) {
-      if (SameFile(files[i], files[j])) {
+      if (MayBeOneFile(platform, files[i], files[j])) {
         overlap = {&files[j], &files[i]};
         return true;
       }
@@ -87,21 +87,21 @@ bool OutputsOverlap(Platform& platform, const CommandLine& arguments, bool news,
 // Whether standard error writes a file that the run reads or writes: a
 // diagnostic would then change an input or an output. Each name is told
 // whatever the run does with it, as standard error is a file already.
-bool DiagnosticsOverlap(Platform& platform, const CommandLine& arguments, GuardScratch& scratch) {
+bool DiagnosticsOverlap(FileQueries& platform, const CommandLine& arguments, GuardScratch& scratch) {
   FileIdentity& diagnostics = scratch.stream;
   if (!platform.IdentifyStandardError(&diagnostics)) return false;
   const std::string_view files[] = {arguments.Argument(1), arguments.Argument(2), arguments.Argument(3),
                                     kFreeListName,         kNewFilesListName,     kNewsFileName};
   FileIdentity& identity = scratch.other;
   return std::any_of(std::begin(files), std::end(files), [&](std::string_view file) {
-    return platform.Identify(file, &identity) == Identity::kKnown && diagnostics.SameFileAs(identity);
+    return platform.Identify(file, &identity) == Identity::kKnown && platform.SameFile(diagnostics, identity);
   });
 }
 
 // Standard output redirected into a file that the run reads or writes: the
 // console's bytes would land in that file. NOVINKY.TXT counts when NOVE.TXT
 // is there, since the run then writes it.
-bool ConsoleOverlaps(Platform& platform, const CommandLine& arguments, GuardScratch& scratch, std::string_view& name,
+bool ConsoleOverlaps(FileQueries& platform, const CommandLine& arguments, GuardScratch& scratch, std::string_view& name,
                      std::string_view& role) {
   FileIdentity& console = scratch.stream;
   if (!platform.IdentifyStandardOutput(&console)) return false;
@@ -114,7 +114,7 @@ bool ConsoleOverlaps(Platform& platform, const CommandLine& arguments, GuardScra
     if (file == kNewsFileName && !news) continue;
     // A name that cannot be told is refused by the outputs' guard, or fails
     // to open: it is no reason to blame standard output.
-    if (platform.Identify(file, &identity) == Identity::kKnown && console.SameFileAs(identity)) {
+    if (platform.Identify(file, &identity) == Identity::kKnown && platform.SameFile(console, identity)) {
       name = file;
       role = i < 3 ? kRoles[i] : kFixedName;
       return true;

@@ -123,14 +123,6 @@ ErrorNumber PosixPlatform::Open(std::string_view name, Handle* handle) {
   return 0;
 }
 
-ErrorNumber PosixPlatform::Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) {
-  *got = 0;
-  if (ClosedAtStart(handle)) return DosErrorFromErrno(EBADF, false);
-  return read_ahead_.Read(handle, buffer, size, got, [this, handle](char* into, std::size_t want, std::size_t* n) {
-    return ReadHost(handle, into, want, n);
-  });
-}
-
 ErrorNumber PosixPlatform::Lend(Handle handle, const char** bytes, std::size_t* got) {
   return read_ahead_.Lend(handle, bytes, got, [this, handle](char* into, std::size_t want, std::size_t* n) {
     return ReadHost(handle, into, want, n);

@@ -60,7 +60,6 @@ class PosixPlatform final : public Platform {
 
   ErrorNumber Open(std::string_view name, Handle* handle) override;
   ErrorNumber Create(std::string_view name, Handle* handle) override;
-  ErrorNumber Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) override;
   ErrorNumber Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) override;
   ErrorNumber Close(Handle handle) override;
   bool IsDevice(Handle handle) override;
@@ -74,6 +73,7 @@ class PosixPlatform final : public Platform {
   /// default action, or else with `code`.
   [[noreturn]] void Exit(int code) override;
   bool IdentifyStandardError(FileIdentity* identity) override;
+  bool SameFile(const FileIdentity& a, const FileIdentity& b) override { return SameFileIgnoringAsciiCase(a, b); }
   void Protect(const FileIdentity& identity) override;
   bool Stamp(Handle handle, FileStamp* stamp) override;
   /// A view of the file's read-ahead block, refilled by one host read when it

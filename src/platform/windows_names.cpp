@@ -60,7 +60,6 @@ Identity IdentifyNewName(const wchar_t* wide, FileIdentity* identity) {
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return Identity::kNoFolder;
   identity->device = info.dwVolumeSerialNumber;
   identity->inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-  identity->same_leaf = SameNameOnWindows;
   return Identity::kKnown;
 }
 
@@ -71,7 +70,6 @@ Identity IdentifyDevice(const wchar_t* wide, FileIdentity* identity) {
   if (n == 0 || n >= kWideNameSize || !NarrowName(full, identity->leaf, sizeof identity->leaf)) {
     return Identity::kUnresolved;
   }
-  identity->same_leaf = SameNameOnWindows;
   return Identity::kKnown;
 }
 

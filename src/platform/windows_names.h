@@ -24,7 +24,7 @@ bool SameNameOnWindows(const char* a, const char* b);
 /// The identity of the file a name stands for: the volume's serial number and
 /// the file's index for an existing file; for one not there yet the folder's
 /// and its name there as Windows would create it (trailing dots and blanks
-/// dropped), compared by SameNameOnWindows. A device (NUL, CON) is told by
+/// dropped), which WindowsPlatform::SameFile compares by SameNameOnWindows. A device (NUL, CON) is told by
 /// its name, so two spellings of one are one and it is no other file.
 Identity IdentifyName(std::string_view name, FileIdentity* identity);
 

@@ -145,17 +145,6 @@ ErrorNumber WindowsPlatform::CutUnlessProtected(void* host) const {
   return 0;
 }
 
-ErrorNumber WindowsPlatform::Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) {
-  HANDLE host = HostHandle(handle);
-  const ErrorNumber error = host == nullptr ? DosErrorFromWin32(ERROR_INVALID_HANDLE)
-                                            : read_ahead_.Read(handle, buffer, size, got,
-                                                               [host](char* into, std::size_t want, std::size_t* n) {
-                                                                 return ReadHost(host, into, want, n);
-                                                               });
-  SeeEvents();
-  return error;
-}
-
 ErrorNumber WindowsPlatform::Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) {
   *taken = 0;
   HANDLE host = HostHandle(handle);
@@ -229,6 +218,11 @@ bool WindowsPlatform::IdentifyStandardError(FileIdentity* identity) {
   const bool known = standard_[kStandardError] != nullptr && IdentifyHandle(standard_[kStandardError], identity);
   SeeEvents();
   return known;
+}
+
+bool WindowsPlatform::SameFile(const FileIdentity& a, const FileIdentity& b) {
+  if (a.device != b.device || a.inode != b.inode) return false;
+  return (a.Exists() && b.Exists()) || SameNameOnWindows(a.leaf, b.leaf);
 }
 
 void WindowsPlatform::Protect(const FileIdentity& identity) {

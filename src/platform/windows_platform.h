@@ -45,7 +45,6 @@ class WindowsPlatform final : public Platform {
 
   ErrorNumber Open(std::string_view name, Handle* handle) override;
   ErrorNumber Create(std::string_view name, Handle* handle) override;
-  ErrorNumber Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) override;
   ErrorNumber Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) override;
   ErrorNumber Close(Handle handle) override;
   bool IsDevice(Handle handle) override;
@@ -57,6 +56,7 @@ class WindowsPlatform final : public Platform {
   /// Ends the process with ExitStatus(code).
   [[noreturn]] void Exit(int code) override;
   bool IdentifyStandardError(FileIdentity* identity) override;
+  bool SameFile(const FileIdentity& a, const FileIdentity& b) override;
   void Protect(const FileIdentity& identity) override;
   /// Volume serial number, file index, size and last write time (in 100 ns
   /// units since 1601, as seconds and nanoseconds); false but for a file on a disk.

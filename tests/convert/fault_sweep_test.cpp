@@ -158,12 +158,6 @@ class Rig final : public PlatformWrapper {
     After(0);
     return error;
   }
-  ErrorNumber Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) override {
-    Before("read", NameOf(handle));
-    const ErrorNumber error = fake.Read(handle, buffer, size, got);
-    After(*got);
-    return error;
-  }
   ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got) override {
     Before("read", NameOf(handle));
     const ErrorNumber error = fake.Lend(handle, bytes, got);

@@ -315,9 +315,6 @@ class Recorder final : public Platform {
     }
     return error;
   }
-  ErrorNumber Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) override {
-    return real_.Read(handle, buffer, size, got);
-  }
   ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got) override {
     return real_.Lend(handle, bytes, got);
   }
@@ -378,6 +375,7 @@ class Recorder final : public Platform {
   Platform& real_;
   Record& record_;
   bool IdentifyStandardError(FileIdentity* identity) override { return real_.IdentifyStandardError(identity); }
+  bool SameFile(const FileIdentity& a, const FileIdentity& b) override { return real_.SameFile(a, b); }
   void Protect(const FileIdentity& identity) override { real_.Protect(identity); }
   bool Stamp(Handle handle, FileStamp* stamp) override { return real_.Stamp(handle, stamp); }
 };

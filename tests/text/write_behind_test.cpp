@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/posix_platform.h"
+#include "support/lent_reads.h"
 #include "text/host_runs.h"
 #include "text/text_file.h"
 
@@ -81,10 +82,11 @@ TEST_F(WriteBehindTest, OutputsWrittenTogetherKeepTheirOwnBytes) {
   Handle reader = -1;
   ASSERT_EQ(platform.Open(PathOf("OUT0").string(), &reader), 0);
   std::string read;
+  LentReads reads(platform);
   for (;;) {
     char buffer[kTextBufferSize];
     std::size_t got = 0;
-    ASSERT_EQ(platform.Read(reader, buffer, sizeof buffer, &got), 0);
+    ASSERT_EQ(reads.Read(reader, buffer, sizeof buffer, &got), 0);
     if (got == 0) break;
     read.append(buffer, got);
   }
