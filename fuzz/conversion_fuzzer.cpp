@@ -182,7 +182,7 @@ class Rig final : public tridicka::PlatformWrapper {
     // The report, or the console's last block handed over when the run ends:
     // on a console that is no device every other block is full.
     call.end_of_run = console && ((size == kReportSize && std::string_view(buffer, size).starts_with(kReportStart)) ||
-                                  (!device && size != tridicka::kTextBufferSize));
+                                  (!device && size != tridicka::kTextBlock));
     Record(call);
     return result;
   }

@@ -18,7 +18,7 @@
 #include "reference_lines.h"
 #include "support/file_rigs.h"
 #include "text/fake_platform.h"
-#include "text/line_feeds.h"
+#include "text/line_buffer.h"
 #include "text/text_file.h"
 
 namespace {

@@ -16,12 +16,9 @@ bool NamesLibrary(std::string_view field) {
 // The first line of this program's own listings: the heading word and a
 // library name of one to nine bytes. No BBS export starts so.
 bool IsOwnHeading(std::string_view line) {
-  constexpr std::string_view kHeadingWord = "Knihovna ";
   return line.size() > kHeadingWord.size() && line.size() <= kHeadingWord.size() + 9 &&
          line.substr(0, kHeadingWord.size()) == kHeadingWord;
 }
-
-constexpr std::string_view kOwnUnderline = "==================";
 
 }  // namespace
 
@@ -64,7 +61,7 @@ bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String
   }
   // A listing this program wrote, named as the source: its underline passes
   // for the separator, and the outputs would be garbage.
-  if (own_heading && catalogue.HeaderLineCount == 2 && line.View() == kOwnUnderline) {
+  if (own_heading && catalogue.HeaderLineCount == 2 && line.View() == kHeadingUnderline) {
     Refuse(io, "Chyba: zdrojovy soubor je seznam vytvoreny timto programem, nic nevytvarim.",
            {Data(source_name),
             ": vypada jako seznam, ktery vytvoril tento program (radek 1 'Knihovna ...', radek 2 osmnact '='); "

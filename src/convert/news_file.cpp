@@ -2,11 +2,9 @@
 
 #include "convert/warnings.h"
 
-#ifndef TRIDICKA_WEB_ADDRESS
-#define TRIDICKA_WEB_ADDRESS "http://www.orvanix.cz/"
-#endif
-#ifndef TRIDICKA_FTP_ADDRESS
-#define TRIDICKA_FTP_ADDRESS "ftp://ftp.orvanix.cz/"
+// The addresses are the build's settings alone (CMakeLists.txt).
+#if !defined(TRIDICKA_WEB_ADDRESS) || !defined(TRIDICKA_FTP_ADDRESS)
+#error "TRIDICKA_WEB_ADDRESS and TRIDICKA_FTP_ADDRESS come from the build"
 #endif
 
 namespace tridicka {

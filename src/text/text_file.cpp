@@ -126,12 +126,12 @@ void TextIo::WriteTextThroughBuffer(TextFile& file, std::string_view text) {
     return;
   }
   while (!text.empty() && pending_ == 0) {
-    const std::size_t room = kTextBufferSize - file.count;
+    const std::size_t room = kTextBlock - file.count;
     const std::size_t n = text.size() < room ? text.size() : room;
     std::memcpy(file.out + file.count, text.data(), n);
     file.count = static_cast<std::uint8_t>(file.count + n);
     text.remove_prefix(n);
-    if (file.count == kTextBufferSize) HandOver(file);
+    if (file.count == kTextBlock) HandOver(file);
   }
 }
 

@@ -14,13 +14,9 @@
 #include "text/command_line.h"
 #include "text/error_location.h"
 #include "text/line_buffer.h"
-#include "text/line_feeds.h"
 #include "text/standard_error.h"
 
 namespace tridicka {
-
-// Full buffers go to the platform as the blocks its contract is sized for.
-static_assert(kTextBufferSize == kTextBlock);
 
 /// The exit code of a run that the keyboard interrupt ended.
 inline constexpr int kExitInterrupted = 255;
@@ -42,7 +38,7 @@ struct TextFile {
   LoneLineFeeds* line_feeds = nullptr;  // reading: counts what each lent block brings, until closing
   LineBuffer in;                        // reading: the lent bytes not yet consumed
   std::uint8_t count = 0;               // writing: bytes waiting in `out`
-  char out[kTextBufferSize] = {};
+  char out[kTextBlock] = {};            // the write buffer: one block of the platform's contract
 };
 
 class TextIo;
@@ -220,7 +216,7 @@ class TextIo {
   bool TestEnd(TextFile& file);
   void WriteText(TextFile& file, std::string_view text) {
     // Most texts fit in the buffer as it stands: copied in line.
-    if (pending_ == 0 && file.state == TextFile::State::kWriting && text.size() < kTextBufferSize - file.count) {
+    if (pending_ == 0 && file.state == TextFile::State::kWriting && text.size() + file.count < kTextBlock) {
       CopyBytes(file.out + file.count, text.data(), text.size());
       file.count = static_cast<std::uint8_t>(file.count + text.size());
       return;

@@ -286,7 +286,7 @@ Outcome Convert(const Files& files, const std::optional<SweepFault>& fault, std:
   return outcome;
 }
 
-constexpr std::size_t kBlock = kTextBufferSize;
+constexpr std::size_t kBlock = kTextBlock;
 constexpr std::size_t kReportSize = std::string_view("Runtime error 000 at 0000:0000.\r\n").size();
 
 // The console's last block, handed over by the end of the run itself.

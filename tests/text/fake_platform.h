@@ -90,7 +90,7 @@ class FakePlatform final : public Platform {
   /// sanitizer sees a view used too long or past its end.
   ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got) override;
   /// A lend's bytes when max_read is not set: the text file's old fetch.
-  static constexpr std::size_t kLargestLend = 128;
+  static constexpr std::size_t kLargestLend = kTextBlock;
   bool ErrorSharesOutput() override { return error_shares_output; }
   bool ListFolder(std::string_view name, FolderListing& listing) override;
   void WriteIfReady(Handle handle, const char* bytes, std::size_t size) override;

@@ -326,7 +326,7 @@ class Recorder final : public Platform {
       if (error != 0 && record_.failed < 0) {
         record_.failed = i;
         // A text file hands over less than a block only at its closing.
-        record_.failed_closing = size < kTextBufferSize;
+        record_.failed_closing = size < kTextBlock;
       }
     }
     return error;
