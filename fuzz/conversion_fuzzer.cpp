@@ -38,8 +38,8 @@
 #include "fuzz_check.h"
 #include "reference_lines.h"
 #include "support/dos_text.h"
+#include "support/fake_platform.h"
 #include "support/platform_wrapper.h"
-#include "text/fake_platform.h"
 
 namespace {
 

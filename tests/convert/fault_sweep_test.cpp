@@ -20,8 +20,8 @@
 #include "convert/fixtures.h"
 #include "convert/free_list.h"
 #include "convert/news_file.h"
+#include "support/fake_platform.h"
 #include "support/platform_wrapper.h"
-#include "text/fake_platform.h"
 
 namespace tridicka {
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "text/fake_platform.h"
+#include "support/fake_platform.h"
 
 namespace tridicka {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/fake_platform.h"
+#include "support/fake_platform.h"
 #include "text/text_file.h"
 
 namespace tridicka {

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "support/fake_platform.h"
 #include "support/file_rigs.h"
 #include "support/text_io_probe.h"
-#include "text/fake_platform.h"
 
 namespace tridicka {
 namespace {
@@ -133,13 +133,9 @@ TEST(LineReadingTest, SplitsLinesAtCrAndStopsAtTheMark) {
     for (const std::size_t max_read : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7},
                                        std::size_t{13}, std::size_t{127}}) {
       SCOPED_TRACE(testing::Message() << c.what << ", platform reads of at most " << max_read);
-      FakePlatform fake;
-      fake.Add("IN", c.data);
-      fake.max_read = max_read;
-      TextIo io(fake);
-      TextFile file;
-      io.Bind(file, "IN");
-      ASSERT_TRUE(io.OpenRead(file));
+      Reader in(c.data, max_read);
+      auto& [fake, io, file, opened] = in;
+      ASSERT_TRUE(opened);
       EXPECT_EQ(ReadUntilEnd(io, file), c.lines);
 
       // At the end nothing more is read, however often one asks.
@@ -162,13 +158,9 @@ TEST(LineReadingTest, ReadingWithoutTheEndTestGivesTheSameLinesThenEmpty) {
   for (const ReadCase& c : ReadCases()) {
     for (const std::size_t max_read : {std::size_t{0}, std::size_t{1}, std::size_t{5}}) {
       SCOPED_TRACE(testing::Message() << c.what << ", platform reads of at most " << max_read);
-      FakePlatform fake;
-      fake.Add("IN", c.data);
-      fake.max_read = max_read;
-      TextIo io(fake);
-      TextFile file;
-      io.Bind(file, "IN");
-      ASSERT_TRUE(io.OpenRead(file));
+      Reader in(c.data, max_read);
+      auto& [fake, io, file, opened] = in;
+      ASSERT_TRUE(opened);
       std::vector<std::string> got;
       std::vector<std::string> expected = c.lines;
       for (std::size_t i = 0; i < c.lines.size() + 3; ++i) {
@@ -242,12 +234,9 @@ TEST(LineReadingTest, FindingALineReadsLikeLineReading) {
 TEST(LineReadingTest, EndTestIsFalseInFrontOfAnyByteButTheMark) {
   for (const std::string& data : {std::string("\r"), std::string("\n"), std::string("x"), std::string(1, '\0')}) {
     SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << static_cast<int>(data[0]));
-    FakePlatform fake;
-    fake.Add("IN", data);
-    TextIo io(fake);
-    TextFile file;
-    io.Bind(file, "IN");
-    ASSERT_TRUE(io.OpenRead(file));
+    Reader in(data, 0);
+    auto& [fake, io, file, opened] = in;
+    ASSERT_TRUE(opened);
     bool at_end = true;
     ASSERT_TRUE(io.AtEnd(file, at_end));
     EXPECT_FALSE(at_end);
@@ -602,12 +591,9 @@ TEST(PendingErrorTest, PlatformFailuresKeepTheirNumber) {
 }
 
 TEST(PendingErrorTest, RefusedReopeningLeavesTheFileClosed) {
-  FakePlatform fake;
-  fake.Add("IN", Lines({"ONE"}));
-  TextIo io(fake);
-  TextFile file;
-  io.Bind(file, "IN");
-  ASSERT_TRUE(io.OpenRead(file));
+  Reader in(Lines({"ONE"}), 0);
+  auto& [fake, io, file, opened] = in;
+  ASSERT_TRUE(opened);
   // The reopening closes (call 2), then opens (call 3), which fails.
   fake.fault = FakePlatform::Fault{fake.calls + 2, 4, false, false};
   TextIoProbe::Open(io, file, State::kReading);

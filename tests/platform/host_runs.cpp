@@ -1,4 +1,4 @@
-#include "text/host_runs.h"
+#include "platform/host_runs.h"
 
 #include <fcntl.h>
 #include <linux/fiemap.h>

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_runs.h"
 #include "platform/posix_platform.h"
 #include "support/lent_reads.h"
-#include "text/host_runs.h"
 #include "text/text_file.h"
 
 namespace tridicka {

@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host_runs.h"
 #include "platform/posix_platform.h"
-#include "text/host_runs.h"
 #include "text/text_file.h"
 
 namespace tridicka {
