@@ -1,6 +1,5 @@
 #include "platform/posix_platform.h"
 
-#include <dirent.h>  // getdents64: a folder read without allocation
 #include <fcntl.h>
 #include <limits.h>  // NOLINT(modernize-deprecated-headers): PATH_MAX is POSIX's
 #include <poll.h>
@@ -12,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/linux_calls.h"
 #include "platform/posix_errors.h"
 #include "platform/posix_signals.h"
 
@@ -321,11 +321,7 @@ bool PosixPlatform::ListFolder(std::string_view name, FolderListing& listing) {
   for (;;) {
     if (entries_at_ == entries_end_) {
       // The folder's entries read into a block of our own: no allocation.
-#if defined(__linux__)
-      const ssize_t n = getdents64(folder_, folder_entries_, sizeof folder_entries_);
-#else
-      const ssize_t n = -1;
-#endif
+      const std::int64_t n = ReadFolderEntries(folder_, folder_entries_, sizeof folder_entries_);
       if (n <= 0) {
         close(folder_);
         folder_ = -1;
@@ -334,17 +330,13 @@ bool PosixPlatform::ListFolder(std::string_view name, FolderListing& listing) {
       entries_at_ = 0;
       entries_end_ = static_cast<std::size_t>(n);
     }
-#if defined(__linux__)
-    const auto* entry = reinterpret_cast<const dirent64*>(folder_entries_ + entries_at_);
-    entries_at_ += entry->d_reclen;
-    const char* const found = entry->d_name;
+    const char* const found = FolderEntryName(folder_entries_, entries_at_, &entries_at_);
     if (std::strcmp(found, ".") == 0 || std::strcmp(found, "..") == 0) continue;
     const std::size_t length = strnlen(found, sizeof listing.name - 1);
     std::memcpy(listing.name, found, length);
     listing.name[length] = '\0';
     ++listing.listed;
     return true;
-#endif
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "platform/read_ahead.h"
+#include "platform/windows_names.h"
 
 namespace tridicka {
 
@@ -119,6 +120,9 @@ class WindowsPlatform final : public Platform {
   alignas(8) unsigned char entries_[4096] = {};
   wchar_t folder_wide_[kWideSize] = {};
   wchar_t folder_full_[kWideSize] = {};
+  // The UTF-16 form of the name being opened, and the identities' names.
+  wchar_t open_name_[kWideNameSize] = {};
+  NameBuffers names_;
 };
 
 }  // namespace tridicka
