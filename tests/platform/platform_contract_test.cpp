@@ -169,9 +169,15 @@ TEST_P(PlatformContract, CreateRefusesAProtectedFileAndCutsNothing) {
 // links, to opening and creation alike.
 TEST_P(PlatformContract, LinksAreFollowedUpToALimit) {
   subject_->Put("TARGET.TXT", "cil");
+  // Appended, not added: g++ 12 sees an overlap in "L" + a string.
+  const auto name = [](int i) {
+    std::string leaf = "L";
+    leaf += std::to_string(i);
+    return leaf;
+  };
   std::string first;
   for (int i = 40; i >= 1; --i) {
-    first = subject_->Link("L" + std::to_string(i), i == 40 ? "TARGET.TXT" : "L" + std::to_string(i + 1));
+    first = subject_->Link(name(i), i == 40 ? std::string("TARGET.TXT") : name(i + 1));
     if (first.empty()) GTEST_SKIP() << "no links can be made here";
   }
   Handle handle = -1;
