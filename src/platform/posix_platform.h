@@ -17,8 +17,8 @@ namespace tridicka {
 enum class WriteBehind : std::uint8_t { kOff, kOn };
 
 /// Files through open/read/write; host failures mapped onto DOS error numbers
-/// (see the README's table). Reads are served from 64 KiB host reads, and a
-/// lend is a view of that block, so the text file scans it in place.
+/// (see the README's table). A lend is a view of a 64 KiB host read, so the
+/// text file scans it in place.
 ///
 /// With WriteBehind::kOn, a handover to an ordinary file on a file system that
 /// keeps reserved space (ext2/3/4, XFS, tmpfs) is copied into a 64 KiB block

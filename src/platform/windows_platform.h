@@ -15,7 +15,7 @@ namespace tridicka {
 /// Files through CreateFileW, ReadFile and WriteFile. Names are the bytes of
 /// the ANSI code page, opened through their UTF-16 form; the console gets
 /// its bytes unchanged. Host failures are mapped onto DOS error numbers
-/// (DosErrorFromWin32). Reads are served from 64 KiB host reads.
+/// (DosErrorFromWin32). A lend is a view of a 64 KiB host read.
 ///
 /// Handovers are written at once: the POSIX platform's write-behind reports
 /// a held block taken only inside room the file system has reserved for the
