@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <system_error>
@@ -89,6 +90,9 @@ struct Implementation {
   const char* name;
   std::function<std::unique_ptr<Subject>()> make;
 };
+
+// The implementation by its name in the tests' listing.
+void PrintTo(const Implementation& implementation, std::ostream* out) { *out << implementation.name; }
 
 class PlatformContract : public testing::TestWithParam<Implementation> {
  protected:

@@ -246,14 +246,11 @@ TEST(LineReadingTest, EndTestIsFalseInFrontOfAnyByteButTheMark) {
 }
 
 TEST(LineReadingTest, FetchesInBlocksOf128Bytes) {
-  FakePlatform fake;
   std::string data;
   for (int i = 0; i < 64; ++i) data += Lines({"0123456789012345678"});  // 64 * 20 = 1280 bytes
-  fake.Add("IN", data);
-  TextIo io(fake);
-  TextFile file;
-  io.Bind(file, "IN");
-  ASSERT_TRUE(io.OpenRead(file));
+  Reader in(data, 0);
+  auto& [fake, io, file, opened] = in;
+  ASSERT_TRUE(opened);
   EXPECT_EQ(ReadUntilEnd(io, file).size(), 64u);
   // Ten full blocks and the read that finds the end; not one read per line or per byte.
   const int reads = Count(fake.log, "read IN");
@@ -912,13 +909,9 @@ TEST(EndOfRunTest, KeyboardInterruptStopsALongLineAtOnce) {
   for (const std::size_t lend : {std::size_t{0}, std::size_t{1}, std::size_t{4096}, std::size_t{65536}}) {
     for (const int lines_before : {0, 1}) {
       SCOPED_TRACE(testing::Message() << lines_before << " lines before, lends of at most " << lend);
-      FakePlatform fake;
-      fake.max_read = lend;
-      fake.Add("IN", std::string(lines_before, 'A') + (lines_before != 0 ? "\r\n" : "") + std::string(1 << 20, 'x'));
-      TextIo io(fake);
-      TextFile file;
-      io.Bind(file, "IN");
-      ASSERT_TRUE(io.OpenRead(file));
+      Reader in(std::string(lines_before, 'A') + (lines_before != 0 ? "\r\n" : "") + std::string(1 << 20, 'x'), lend);
+      auto& [fake, io, file, opened] = in;
+      ASSERT_TRUE(opened);
       String line;
       if (lines_before != 0) {
         ASSERT_TRUE(io.ReadLine(file, line));
