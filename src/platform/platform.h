@@ -1,6 +1,7 @@
-// The operating system as the text files see it: a handful of DOS-style file
-// services whose failures carry DOS error numbers. Production uses the POSIX
-// implementation; tests use an in-memory one that can fail any call.
+// The operating system as the run sees it: a handful of DOS-style file
+// services whose failures carry DOS error numbers, grouped by who calls them.
+// The program uses the host's implementation (POSIX or Windows); the tests an
+// in-memory one that can fail any file call.
 #pragma once
 
 #include <csignal>

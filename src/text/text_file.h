@@ -1,7 +1,9 @@
 // DOS text files over the platform, as the conversion writes its statements:
 // line reading, the end-of-file test, writing through a 128-byte buffer, one
 // pending error number for the whole run, and the check after every statement
-// that turns a failure into the end of the run.
+// that turns a failure into the end of the run. Standard error
+// (text/standard_error.h) is told which outputs are created and closed whole,
+// and explains the end of a run that failed.
 #pragma once
 
 #include <cstdint>
