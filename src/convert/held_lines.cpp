@@ -44,12 +44,13 @@ void WarnUnheldLines(TextIo& io, std::string_view source_name, const UnheldLines
       "; sloupce se pocitaji v bajtech a vicebajtove znaky posunou knihovnu; prevedte soubor do CP852: iconv -f "
       "UTF-8 -t CP852 ";
   if (unheld.count != 0) {
-    io.Diagnose({Warning(WarningClass::kUnheldLines), Data(source_name), ": ", Decimal(unheld.count), kUnheld,
-                 Decimal(unheld.first_line), ": '", Data(unheld.first), "'"});
+    io.standard_error().Diagnose({Warning(WarningClass::kUnheldLines), Data(source_name), ": ", Decimal(unheld.count),
+                                  kUnheld, Decimal(unheld.first_line), ": '", Data(unheld.first), "'"});
   }
   if (unheld.utf8_count != 0) {
-    io.Diagnose({Warning(WarningClass::kUtf8), Data(source_name), ": ", Decimal(unheld.utf8_count),
-                 "x radek se znaky UTF-8, poprve v radku ", Decimal(unheld.utf8_line), kConvert, Data(source_name)});
+    io.standard_error().Diagnose({Warning(WarningClass::kUtf8), Data(source_name), ": ", Decimal(unheld.utf8_count),
+                                  "x radek se znaky UTF-8, poprve v radku ", Decimal(unheld.utf8_line), kConvert,
+                                  Data(source_name)});
   }
 }
 

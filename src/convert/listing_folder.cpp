@@ -81,7 +81,7 @@ Beside CompareBeside(Platform& platform, std::string_view source, std::string_vi
   if (!NameBeside(platform, source, fixed, work)) return Beside::kNothing;
   const std::string_view there(work.name, work.length);
   if (platform.Identify(fixed, &work.here) != Identity::kKnown ||
-      platform.Identify(there, &work.there) != Identity::kKnown || work.here.SameFileAs(work.there)) {
+      platform.Identify(there, &work.there) != Identity::kKnown || platform.SameFile(work.here, work.there)) {
     return Beside::kNothing;
   }
   FileStamp stamp_there;
@@ -117,13 +117,14 @@ void WarnBeside(TextIo& io, std::string_view fixed, Beside found, const BesideWo
                                                         kWhy,
                                                         Data(there)};
     if (required) {
-      io.KeepForNotFound(fixed, line);
+      io.standard_error().KeepForNotFound(fixed, line);
     } else {
-      io.Diagnose(line);
+      io.standard_error().Diagnose(line);
     }
   } else if (found == Beside::kNewerThere) {
-    io.Diagnose({Warning(WarningClass::kOtherFolder), fixed, ": ve slozce zdrojoveho souboru ", Data(there),
-                 " je novejsi a jiny nez v aktualni slozce ", Data(here), ", ktery se pouzije", kWhy, Data(there)});
+    io.standard_error().Diagnose({Warning(WarningClass::kOtherFolder), fixed, ": ve slozce zdrojoveho souboru ",
+                                  Data(there), " je novejsi a jiny nez v aktualni slozce ", Data(here),
+                                  ", ktery se pouzije", kWhy, Data(there)});
   }
 }
 

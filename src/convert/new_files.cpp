@@ -11,10 +11,10 @@ constexpr std::string_view kIndexFile = "00-INDEX.TXT ";
 // a root, a path with forward slashes (a Linux path).
 void WarnNoFolder(TextIo& io, std::uint64_t number, std::string_view line) {
   const bool slashes = line.find('/') != std::string_view::npos;
-  io.Diagnose({Warning(WarningClass::kNoNewFile), kNewFilesListName, ", radek ", Decimal(number), ": '", Data(line),
-               "' neurcuje zadny novy soubor: ",
-               slashes ? "slozky oddeluje zpetne lomitko, ne '/'"
-                       : R"(chybi slozka knihovny (cekam celou cestu, napr. C:\BBS\GAMES\HRA.ZIP))"});
+  io.standard_error().Diagnose({Warning(WarningClass::kNoNewFile), kNewFilesListName, ", radek ", Decimal(number),
+                                ": '", Data(line), "' neurcuje zadny novy soubor: ",
+                                slashes ? "slozky oddeluje zpetne lomitko, ne '/'"
+                                        : R"(chybi slozka knihovny (cekam celou cestu, napr. C:\BBS\GAMES\HRA.ZIP))"});
 }
 
 constexpr std::size_t kPathChars = PathString::capacity();
@@ -42,14 +42,15 @@ struct CutWarnings {
 
   void Tell(TextIo& io, std::uint64_t number, std::string_view line) {
     if (CutDropsText(line) && line_cut.Admit()) {
-      io.Diagnose({Warning(WarningClass::kNewFileLineCut), kNewFilesListName, ", radek ", Decimal(number),
-                   ": radek je delsi nez 79 znaku a plati z nej jen '", Data(line.substr(0, kPathChars)),
-                   "'; zkratte cestu"});
+      io.standard_error().Diagnose({Warning(WarningClass::kNewFileLineCut), kNewFilesListName, ", radek ",
+                                    Decimal(number), ": radek je delsi nez 79 znaku a plati z nej jen '",
+                                    Data(line.substr(0, kPathChars)), "'; zkratte cestu"});
     }
     if (FolderPartCut(line) && folder_cut.Admit()) {
-      io.Diagnose({Warning(WarningClass::kNewFileFolderCut), kNewFilesListName, ", radek ", Decimal(number),
-                   ": cesta ke slozce je delsi nez 67 znaku a knihovna se bere z jejiho zacatku '",
-                   Data(line.substr(0, kFolderChars)), "'; zkratte cestu"});
+      io.standard_error().Diagnose({Warning(WarningClass::kNewFileFolderCut), kNewFilesListName, ", radek ",
+                                    Decimal(number),
+                                    ": cesta ke slozce je delsi nez 67 znaku a knihovna se bere z jejiho zacatku '",
+                                    Data(line.substr(0, kFolderChars)), "'; zkratte cestu"});
     }
   }
   void Finish(TextIo& io) const {
@@ -109,9 +110,8 @@ bool BuildNewFilesIndex(TextIo& io, TextFile& list, NewFilesIndex& index, String
     }
     if (index.NewFileCount == kTableSize) {
       // Dropping the rest would silently leave new files out of the news.
-      io.Refuse("Chyba: soubor NOVE.TXT obsahuje vice nez 255 novych souboru.",
-                {kNewFilesListName, ": vice nez 255 novych souboru; rozdelte seznam na vice behu"},
-                kExitTooManyNewFiles);
+      Refuse(io, "Chyba: soubor NOVE.TXT obsahuje vice nez 255 novych souboru.",
+             {kNewFilesListName, ": vice nez 255 novych souboru; rozdelte seznam na vice behu"}, kExitTooManyNewFiles);
       return false;
     }
     index.Add(entry, lines);

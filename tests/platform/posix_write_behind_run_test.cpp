@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host_runs.h"
 #include "platform/posix_platform.h"
-#include "text/host_runs.h"
 #include "text/text_file.h"
 
 namespace tridicka {
@@ -481,7 +481,7 @@ TEST_F(WriteBehindTest, SignalsAtRandomMomentsLoseNothingReportedTaken) {
       if (size != fs::file_size(whole_file)) {
         EXPECT_FALSE(reported_done) << "the run said it was done before the file was whole";
         if (name != "console") {
-          EXPECT_EQ(size % kTextBufferSize, 0u);
+          EXPECT_EQ(size % kTextBlock, 0u);
         }
       }
       EXPECT_EQ(ExtentsOf(path).past_end, 0u) << "a reservation is left past the end";
