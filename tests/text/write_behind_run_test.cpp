@@ -1,8 +1,8 @@
 // Whole runs of the program on the real host, each in a child process with
 // its own PosixPlatform, the write-behind switched on and off: the same
 // console, exit, error location and bytes in every file for a normal run, a
-// disk that fills at any point, a file size limit and standard error into the
-// console's file; and at random moments of a large run, SIGINT, SIGTERM and
+// disk that fills at any point, a file size limit, writes that fail from a
+// full block on and standard error into the console's file; and at random moments of a large run, SIGINT, SIGTERM and
 // SIGHUP lose nothing that was reported taken.
 #include <signal.h>
 #include <sys/resource.h>
@@ -376,6 +376,40 @@ TEST_F(WriteBehindTest, FileSizeLimitEndsTheRunWhereDirectWritesEndIt) {
     EXPECT_EQ(direct.Failure(), c.failure) << direct.console;
     EXPECT_EQ(direct.exit_code, c.failure[0] == '\0' ? 0 : dos::kDiskFull);
     ExpectSameRun(direct, outcomes[WriteBehind::kOn]);
+  }
+}
+
+// An output whose writes all fail from the handover that fills a block on
+// (a file system shut down, a disk gone) ends the run at that handover, as
+// with direct writes: the full block's failed write-out is that statement's
+// error, not one hand-over later. Held bytes are lost there, so only where
+// and how the run ended compare.
+TEST_F(WriteBehindTest, WritesFailingFromAFullBlockOnEndTheRunWhereDirectWritesEndIt) {
+  const Inputs inputs = MakeInputs(300 * 1024, 8, 6);
+  constexpr std::uint64_t kBlock = PosixPlatform::kWriteBlock;
+  const struct {
+    const char* output;
+    std::uint64_t at;
+  } cases[] = {
+      {"KOMPLET.TXT", kBlock}, {"KOMPLET.TXT", 2 * kBlock}, {"KOMPLET.TXT", 3 * kBlock}, {"ANONYM.TXT", kBlock}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.output << " fails from byte " << c.at);
+    std::map<WriteBehind, Outcome> outcomes = RunBothWays(
+        inputs,
+        [&c](RunSetup& setup, const fs::path&) {
+          setup.writes_fail_in = c.output;
+          setup.writes_fail_at = c.at;
+        },
+        true);
+    const Outcome& direct = outcomes[WriteBehind::kOff];
+    const Outcome& behind = outcomes[WriteBehind::kOn];
+    ASSERT_EQ(direct.Failure(), c.output) << direct.console;
+    ASSERT_EQ(direct.record.failed_at + kTextBufferSize, c.at);
+    EXPECT_EQ(behind.Failure(), direct.Failure());
+    EXPECT_EQ(behind.record.failed_at, direct.record.failed_at) << "the handover that failed";
+    EXPECT_EQ(behind.exit_code, direct.exit_code);
+    EXPECT_EQ(behind.signal, direct.signal);
+    EXPECT_EQ(behind.console, direct.console);
   }
 }
 
