@@ -325,10 +325,16 @@ class Recorder final : public Platform {
     const int i = Index(handle);
     if (i >= 0 && !broken_ && !setup_.writes_fail_in.empty() && setup_.writes_fail_in == record_.names[i] &&
         record_.handed[i] + size >= setup_.writes_fail_at) {
-      // Writes of a read-only descriptor fail; everything else about it still answers.
-      const int refusing = open("/dev/null", O_RDONLY);
-      broken_ = refusing >= 0 && dup2(refusing, handle) == handle;
-      if (refusing >= 0) close(refusing);
+      if (setup_.shut_down) {
+        // EXT4_IOC_SHUTDOWN, without flushing the journal: as if the disk had gone.
+        std::uint32_t no_log_flush = 2;
+        broken_ = ioctl(handle, _IOR('X', 125, std::uint32_t), &no_log_flush) == 0;
+      } else {
+        // Writes of a read-only descriptor fail; everything else about it still answers.
+        const int refusing = open("/dev/null", O_RDONLY);
+        broken_ = refusing >= 0 && dup2(refusing, handle) == handle;
+        if (refusing >= 0) close(refusing);
+      }
       if (!broken_) _exit(124);
     }
     const ErrorNumber error = real_.Write(handle, buffer, size, taken);

@@ -153,11 +153,13 @@ struct RunSetup {
   rlim_t file_size_limit = RLIM_INFINITY;
   bool error_to_console = false;  // 2>&1
   std::vector<std::string> outputs = {"KOMPLET.TXT", "ANONYM.TXT"};
-  // When set, every write of this output fails (its descriptor swapped for
-  // one that takes no writes, as a file system shut down refuses them) from
-  // the handover that brings what it was handed to `writes_fail_at` bytes.
+  // When set, every write of this output fails from the handover that brings
+  // what it was handed to `writes_fail_at` bytes: its descriptor swapped for
+  // one that takes no writes, or with `shut_down` the ext4 file system that
+  // holds it shut down, so that every write there fails with EIO.
   std::string writes_fail_in;
   std::uint64_t writes_fail_at = 0;
+  bool shut_down = false;
 };
 
 /// A run whose inputs and console are in `folder`.
