@@ -418,7 +418,7 @@ void ExpectWritesFailingFromAFullBlockEndAlike(const RunBoth& run_both, bool ima
     const Outcome& direct = outcomes[WriteBehind::kOff];
     const Outcome& behind = outcomes[WriteBehind::kOn];
     ASSERT_EQ(direct.Failure(), on + c.output) << direct.console;
-    ASSERT_EQ(direct.record.failed_at + kTextBufferSize, c.at);
+    ASSERT_EQ(direct.record.failed_at + kTextBlock, c.at);
     EXPECT_EQ(behind.Failure(), direct.Failure());
     EXPECT_EQ(behind.record.failed_at, direct.record.failed_at) << "the handover that failed";
     EXPECT_EQ(behind.exit_code, direct.exit_code);
