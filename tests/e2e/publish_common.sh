@@ -66,10 +66,12 @@ state_of() {  # FOLDER
   (cd "$1" && find . -mindepth 1 -printf '%p %y %s %l\n' | sort && find . -type f -exec md5sum {} + | sort)
 }
 
-# Published files of an earlier night in DEST.
+# Published files of an earlier night in DEST: the example's and one line more.
 published_before() {
   local file
-  for file in KOMPLET.TXT ANONYM.TXT NOVINKY.TXT; do cp "$direct/$file" "$dest/$file"; done
+  for file in KOMPLET.TXT ANONYM.TXT NOVINKY.TXT; do
+    { cat "$direct/$file" && printf 'earlier night\r\n'; } >"$dest/$file"
+  done
 }
 
 # A refusal: the exit code, the dated reason in the log, DEST as it was.

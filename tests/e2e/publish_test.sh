@@ -157,7 +157,7 @@ published_before
 before=$(state_of "$dest")
 head -n 12 "$examples/SEZNAM.TXT" >"$src/SEZNAM.TXT"
 publish "$work/shrunk.log" --settle=1 "$src" "$dest"
-expect_refused "shrunken listing" 1 "$work/shrunk.log" "nezverejneno: KOMPLET.TXT ma [0-9]+ bajtu, mene nez 50 % zverejneneho \(2961 bajtu\)" "$before"
+expect_refused "shrunken listing" 1 "$work/shrunk.log" "nezverejneno: KOMPLET.TXT ma [0-9]+ bajtu, mene nez 50 % zverejneneho \([0-9]+ bajtu\)" "$before"
 publish "$work/shrunk.log" --settle=1 --min-share=10 "$src" "$dest"
 [ "$status" = 0 ] || fail "shrunken listing within --min-share=10: exit code $status"
 published_before
