@@ -196,7 +196,7 @@ if command -v man >/dev/null; then
 else
   rendered=$(groff -man -Tutf8 "$manual")
 fi
-for section in NAME SYNOPSIS DESCRIPTION FILES 'EXIT STATUS' 'BUILD SETTINGS' ENVIRONMENT 'COMMON MISTAKES' \
+for section in NAME SYNOPSIS DESCRIPTION FILES 'EXIT STATUS' 'BUILD SETTINGS' ENVIRONMENT LIMITS 'COMMON MISTAKES' \
   EXAMPLES 'SEE ALSO'; do
   grep -qx "$section" <<<"$rendered" || fail "manual page lacks section $section"
 done
