@@ -43,9 +43,10 @@ foreach(page tridicka tridicka-publish)
 endforeach()
 
 if(WIN32)
-  # The Windows zip: tridicka.exe, the manual as plain text with DOS line
-  # ends (rendered by groff when the build host has it, else the page's
-  # source), the license and the example, in one folder.
+  # The Windows zip: tridicka.exe and its publisher tridicka-publish.cmd, the
+  # manual as plain text with DOS line ends (rendered by groff when the build
+  # host has it, else the page's source), the license and the example, in one
+  # folder.
   find_program(TRIDICKA_GROFF groff)
   set(tridicka_manual ${PROJECT_BINARY_DIR}/tridicka.1)
   if(TRIDICKA_GROFF)
@@ -58,6 +59,14 @@ if(WIN32)
     endif()
   endif()
   install(TARGETS tridicka RUNTIME DESTINATION .)
+  # The publisher beside the program, where it looks for it.
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/publish/tridicka-publish.cmd DESTINATION .)
+  # Its documentation and the scheduled task's recipe: doc/WINDOWS.md with DOS line ends.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/WINDOWS.md)
+  file(READ ${PROJECT_SOURCE_DIR}/doc/WINDOWS.md tridicka_windows_text)
+  string(REPLACE "\n" "\r\n" tridicka_windows_text "${tridicka_windows_text}")
+  file(WRITE ${PROJECT_BINARY_DIR}/WINDOWS.txt "${tridicka_windows_text}")
+  install(FILES ${PROJECT_BINARY_DIR}/WINDOWS.txt DESTINATION .)
   install(FILES ${tridicka_manual} DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
   install(FILES ${PROJECT_SOURCE_DIR}/examples/SEZNAM.TXT ${PROJECT_SOURCE_DIR}/examples/TRIDICKA.LIB
