@@ -241,7 +241,7 @@ secret=$work/secret
 while IFS='|' read -r what planted kind reason; do
   fresh_folders
   published_before
-  rm -rf "$secret" "$work/elsewhere"
+  rm -rf "$secret" "$work/elsewhere" "$work/opened"
   printf 'secret\r\n' >"$secret"
   mkdir -p "$work/elsewhere"
   case $kind in
