@@ -175,13 +175,17 @@ for args in "$src" "--settle=x $src $dest" "--allow=nic $src $dest" "--bogus $sr
 done
 grep -q '^usage: tridicka-publish ' "$work/usage.log" || fail "usage: no usage line"
 
-# The converter found neither beside the script nor on PATH.
-fresh_folders
-rm "$bin/tridicka"
-publish "$work/noprogram.log" --settle=1 "$src" "$dest"
-ln -s "$binary" "$bin/tridicka"
-[ "$status" = 6 ] || fail "no tridicka: exit code $status"
-logged "$work/noprogram.log" "selhalo: program tridicka neni vedle tridicka-publish ani na PATH" || fail "no tridicka: not logged"
+# The converter found neither beside the script nor on cron's PATH.
+if installed=$(PATH=/usr/bin:/bin command -v tridicka); then
+  echo "SKIP: no tridicka to be found: this machine has $installed installed"
+else
+  fresh_folders
+  rm "$bin/tridicka"
+  publish "$work/noprogram.log" --settle=1 "$src" "$dest"
+  ln -s "$binary" "$bin/tridicka"
+  [ "$status" = 6 ] || fail "no tridicka: exit code $status"
+  logged "$work/noprogram.log" "selhalo: program tridicka neni vedle tridicka-publish ani na PATH" || fail "no tridicka: not logged"
+fi
 
 # --- Two publications at once ------------------------------------------------------
 
