@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # tridicka-publish.cmd under wine's cmd, run as a scheduled task runs it
 # (cmd /c ... >>log 2>&1, no console input): the good night with a stale lock
-# of another day and a killed run's scratch folder, and refusals that leave
-# DEST as it was (a shrunken complete listing, a failed run).
+# of another day and a killed run's scratch folder, refusals that leave DEST
+# as it was (a shrunken complete listing, a failed run), and a lock of today
+# that makes the run give up.
 # Usage: windows_publish.sh TRIDICKA_EXE SOURCE_DIR
 set -u
 
@@ -67,6 +68,16 @@ done <<'EOF'
 shrunken listing|head -n 12 "$source_dir/examples/SEZNAM.TXT" >"$work/src/SEZNAM.TXT"|KOMPLET.TXT ma [0-9]+ bajtu, mene nez 50 procent zverejneneho, ktery ma 2961 bajtu
 failed run|tr -d '\r' <"$source_dir/examples/SEZNAM.TXT" >"$work/src/SEZNAM.TXT"|tridicka skoncil se stavem 200
 EOF
+
+# A lock of today is another publication's: waited for, then given up with 3.
+mkdir "$work/dest/.tridicka-publish.lock"
+WINEDEBUG=-all wine cmd /c "echo %DATE%>$(windows "$work/dest/.tridicka-publish.lock/den")" </dev/null
+before=$(state_of)
+publish "$work/locked.log" /settle 0 /lockwait 1 "$(windows "$work/src")" "$(windows "$work/dest")"
+[ "$status" = 3 ] || fail "lock of today: exit code $status, expected 3: $(cat "$work/locked.log")"
+grep -qE "^[0-9].* tridicka-publish: nezverejneno: jine zverejnovani do .* bezi dele nez 1 s" "$work/locked.log" ||
+  fail "lock of today: not logged: $(cat "$work/locked.log")"
+[ "$(state_of)" = "$before" ] || fail "lock of today: DEST changed"
 
 if [ "$failures" -ne 0 ]; then
   echo "windows_publish: $failures check(s) failed"
