@@ -71,8 +71,8 @@ fresh_folders
 head -c 1500 "$examples/SEZNAM.TXT" >"$src/SEZNAM.TXT"
 publish_in_background "$work/settle.log" --settle=5 --max-wait=600 "$src" "$dest"
 wait_for "settle: waiting" logged "$work/settle.log" "cekam, az se export ustali \(5 s beze zmeny"
-cp "$examples/SEZNAM.TXT" "$src/SEZNAM.TXT"
 changed=$(date +%s)
+cp "$examples/SEZNAM.TXT" "$src/SEZNAM.TXT"
 ended "settle"
 [ "$status" = 0 ] || fail "settle: exit code $status: $(cat "$work/settle.log")"
 cmp -s "$direct/KOMPLET.TXT" "$dest/KOMPLET.TXT" || fail "settle: the complete listing published is not the whole export's"
