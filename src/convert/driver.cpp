@@ -212,7 +212,7 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
     for (const std::string_view text : kUsage) {
       if (!io.Say(text)) return false;
     }
-    io.Diagnose({"tridicka ", TRIDICKA_VERSION, "; podrobny navod: man tridicka"});
+    io.Diagnose({"tridicka ", TRIDICKA_VERSION, "; podrobny navod: ", TRIDICKA_MANUAL});
     io.Stop(kExitUsage);
     return false;
   }
