@@ -45,7 +45,8 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.tx
 [ -n "$version" ] || fail "no project version in CMakeCache.txt"
 # A static binary loads no library: it depends on nothing.
 static=no
-if readelf -d "$binary" | grep -q 'There is no dynamic section'; then static=yes; fi
+dynamic=$(readelf -d "$binary") || fail "readelf cannot read $binary (apt-get install binutils)"
+if grep -q 'There is no dynamic section' <<<"$dynamic"; then static=yes; fi
 # The build machine's architecture, or a cross build's target as its ELF header
 # names it. A static ARM binary without hard float is the build for every
 # Raspberry Pi: armel code, packaged for armhf, whose systems run it.
@@ -70,8 +71,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = utils ] || fail "Section: $(field Section)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Description)" ] || fail "no Description"
-# Computed from the binary, so the C library is always among them, at the
-# least version that the binary's symbols need.
+# Computed from the binary: nothing for a static one, else the C library among
+# them, at the version of the newest symbol version the binary takes from it.
 if [ "$static" = yes ]; then
   [ -z "$(field Depends)" ] || fail "a static binary depends on nothing, not on: $(field Depends)"
 else
