@@ -3,20 +3,17 @@
 namespace tridicka {
 namespace {
 
-constexpr std::string_view kHeadingWord = "Knihovna ";
-constexpr std::string_view kUnderline = "==================";
-
 // Every pass must read the listing that the catalogue was collected from: a
 // new export renamed over it, or one written into it, would mix two exports
 // in the listings. True when it is the same; false when the run has ended.
 bool SourceUnchanged(TextIo& io, const TextFile& source, const Catalogue& catalogue) {
   FileStamp now;
   if (io.Stamp(source, now) && catalogue.SourceStamped && now == catalogue.SourceStamp) return true;
-  io.Refuse("Chyba: zdrojovy soubor se behem prevodu zmenil, cilove soubory jsou neuplne.",
-            {Data(source.name),
-             ": zmenil se behem prevodu (nahrazen jinym souborem nebo prepsan); cilove soubory jsou neuplne, "
-             "spustte prevod znovu"},
-            kExitSourceChanged);
+  Refuse(io, "Chyba: zdrojovy soubor se behem prevodu zmenil, cilove soubory jsou neuplne.",
+         {Data(source.name),
+          ": zmenil se behem prevodu (nahrazen jinym souborem nebo prepsan); cilove soubory jsou neuplne, "
+          "spustte prevod znovu"},
+         kExitSourceChanged);
   return false;
 }
 
@@ -28,11 +25,11 @@ bool WritePass(TextIo& io, const Catalogue& catalogue, const LibraryEntry& entry
   TextFile& complete = *files.complete;
   TextFile& anonymous = *files.anonymous;
   if (!io.Write(complete).Text(kHeadingWord).Text(name).Line()) return false;
-  if (!io.Write(complete).Text(kUnderline).Line()) return false;
+  if (!io.Write(complete).Text(kHeadingUnderline).Line()) return false;
   if (!io.Write(complete).Line()) return false;
   if (entry.free) {
     if (!io.Write(anonymous).Text(kHeadingWord).Text(name).Line()) return false;
-    if (!io.Write(anonymous).Text(kUnderline).Line()) return false;
+    if (!io.Write(anonymous).Text(kHeadingUnderline).Line()) return false;
     if (!io.Write(anonymous).Line()) return false;
   }
   if (!io.OpenRead(source)) return false;
