@@ -259,16 +259,37 @@ void PosixPlatform::Protect(const FileIdentity& identity) {
   protected_[protected_count_++] = {identity.device, identity.inode};
 }
 
-bool PosixPlatform::Stamp(Handle handle, FileStamp* stamp) {
-  *stamp = FileStamp{};
-  struct stat info;
-  if (ClosedAtStart(handle) || fstat(handle, &info) != 0) return false;
+namespace {
+
+void FillStamp(const struct stat& info, FileStamp* stamp) {
   stamp->device = static_cast<std::uint64_t>(info.st_dev);
   stamp->inode = static_cast<std::uint64_t>(info.st_ino);
   stamp->size = static_cast<std::uint64_t>(info.st_size);
   stamp->modified_seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
   stamp->modified_nanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+}
+
+}  // namespace
+
+bool PosixPlatform::Stamp(Handle handle, FileStamp* stamp) {
+  *stamp = FileStamp{};
+  struct stat info;
+  if (ClosedAtStart(handle) || fstat(handle, &info) != 0) return false;
+  FillStamp(info, stamp);
   return true;
+}
+
+bool PosixPlatform::StampOf(std::string_view name, FileStamp* stamp) {
+  *stamp = FileStamp{};
+  struct stat info;
+  if (!ToPath(name, path_) || stat(path_, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  FillStamp(info, stamp);
+  return true;
+}
+
+std::size_t PosixPlatform::FolderPartLength(std::string_view name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string_view::npos ? 0 : slash + 1;
 }
 
 Date PosixPlatform::Today() {

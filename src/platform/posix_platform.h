@@ -86,6 +86,8 @@ class PosixPlatform final : public Platform {
   /// Writes out first what a write-behind holds for the same file, so the
   /// line stands where direct writes put it.
   void WriteIfReady(Handle handle, const char* bytes, std::size_t size) override;
+  std::size_t FolderPartLength(std::string_view name) override;
+  bool StampOf(std::string_view name, FileStamp* stamp) override;
 
   /// Whether handovers may still be held: false once the run has switched to
   /// direct writes, and from the start with WriteBehind::kOff.

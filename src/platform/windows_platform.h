@@ -77,6 +77,8 @@ class WindowsPlatform final : public Platform {
   /// the console. A pipe is skipped, as nothing tells without waiting whether
   /// it has room for the line, and a write that only part fits would tear it.
   void WriteIfReady(Handle handle, const char* bytes, std::size_t size) override;
+  std::size_t FolderPartLength(std::string_view name) override;
+  bool StampOf(std::string_view name, FileStamp* stamp) override;
 
   /// The status Exit gives the process: `code`, or after a console close,
   /// logoff or shutdown STATUS_CONTROL_C_EXIT.

@@ -374,6 +374,8 @@ class Recorder final : public Platform {
   void WriteIfReady(Handle handle, const char* bytes, std::size_t size) override {
     real_.WriteIfReady(handle, bytes, size);
   }
+  std::size_t FolderPartLength(std::string_view name) override { return real_.FolderPartLength(name); }
+  bool StampOf(std::string_view name, FileStamp* stamp) override { return real_.StampOf(name, stamp); }
 
  private:
   int Index(Handle handle) {

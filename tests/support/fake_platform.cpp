@@ -128,6 +128,7 @@ ErrorNumber FakePlatform::Close(Handle handle) {
 
 bool FakePlatform::IsDevice(Handle handle) {
   if (handle == kStandardOutput) return standard_output_is_device;
+  if (handle == kStandardError) return standard_error_is_device;
   const auto it = open_.find(handle);
   return it != open_.end() && files[it->second.name].device;
 }
@@ -185,14 +186,31 @@ bool FakePlatform::Stamp(Handle handle, FileStamp* stamp) {
   *stamp = FileStamp{};
   const auto it = open_.find(handle);
   if (it == open_.end() || !Has(it->second.name)) return false;
-  const File& file = files.at(it->second.name);
+  StampExisting(it->second.name, stamp);
+  return true;
+}
+
+void FakePlatform::StampExisting(const std::string& real, FileStamp* stamp) const {
+  const File& file = files.at(real);
   FileIdentity identity;
-  IdentifyExisting(it->second.name, &identity);
+  IdentifyExisting(real, &identity);
   stamp->device = identity.device;
   stamp->inode = identity.inode + file.serial;
   stamp->size = file.data.size();
   stamp->modified_seconds = file.modified;
+}
+
+bool FakePlatform::StampOf(std::string_view name, FileStamp* stamp) {
+  *stamp = FileStamp{};
+  const std::string real = Resolve(name);
+  if (real.empty() || !Has(real) || files.at(real).device || files.at(real).pipe) return false;
+  StampExisting(real, stamp);
   return true;
+}
+
+std::size_t FakePlatform::FolderPartLength(std::string_view name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string_view::npos ? 0 : slash + 1;
 }
 
 Date FakePlatform::Today() { return date; }

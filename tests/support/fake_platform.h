@@ -38,6 +38,7 @@ class FakePlatform final : public Platform {
   static constexpr int kLinkLimit = 40;                   // links followed in one name, as a host would
   std::string standard_output;
   bool standard_output_is_device = false;
+  bool standard_error_is_device = false;          // a terminal, say
   std::string standard_output_file;               // when set, standard output is redirected into this file
   std::string standard_error;                     // not a fallible call: never counted, logged or failed
   std::string standard_error_file;                // when set, standard error is redirected into this file
@@ -94,6 +95,9 @@ class FakePlatform final : public Platform {
   bool ErrorSharesOutput() override { return error_shares_output; }
   bool ListFolder(std::string_view name, FolderListing& listing) override;
   void WriteIfReady(Handle handle, const char* bytes, std::size_t size) override;
+  /// Names are split at their last '/', as ListFolder splits them.
+  std::size_t FolderPartLength(std::string_view name) override;
+  bool StampOf(std::string_view name, FileStamp* stamp) override;
 
  private:
   volatile std::sig_atomic_t interrupted_ = 0;
@@ -106,6 +110,7 @@ class FakePlatform final : public Platform {
   const Fault* Counted(const std::string& what);
   std::string Resolve(std::string_view name) const;
   void IdentifyExisting(const std::string& real, FileIdentity* identity) const;
+  void StampExisting(const std::string& real, FileStamp* stamp) const;
 
   std::map<Handle, Open_> open_;
   Handle next_handle_ = 5;

@@ -36,6 +36,8 @@ class PlatformWrapper : public Platform {
   void WriteIfReady(Handle handle, const char* bytes, std::size_t size) override {
     fake.WriteIfReady(handle, bytes, size);
   }
+  std::size_t FolderPartLength(std::string_view name) override { return fake.FolderPartLength(name); }
+  bool StampOf(std::string_view name, FileStamp* stamp) override { return fake.StampOf(name, stamp); }
 };
 
 }  // namespace tridicka
