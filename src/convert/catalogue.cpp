@@ -1,7 +1,10 @@
 #include "convert/catalogue.h"
 
 #include <compare>
+#include <cstring>
 #include <utility>
+
+#include "text/copy_bytes.h"
 
 #include "convert/warnings.h"
 
@@ -23,10 +26,24 @@ bool IsOwnHeading(std::string_view line) {
 
 constexpr std::string_view kOwnUnderline = "==================";
 
+// The index slot a name hashes to: its bytes (nine at most) and its length
+// folded into one word.
+std::size_t SlotOf(std::string_view name) {
+  char bytes[16] = {};
+  CopyBytes(bytes, name.data(), name.size() < 9 ? name.size() : 9);
+  std::uint64_t head;
+  std::uint64_t tail;
+  std::memcpy(&head, bytes, sizeof head);
+  std::memcpy(&tail, bytes + 8, sizeof tail);
+  const std::uint64_t mixed = head * 0x9E3779B97F4A7C15u + (tail << 8 | name.size()) * 0xC2B2AE3D27D4EB4Fu;
+  return static_cast<std::size_t>(mixed >> 55) & (kCatalogueSlots - 1);
+}
+
 }  // namespace
 
 bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String& line) {
   catalogue.LibraryCount = 0;
+  catalogue.index.fill(0);
   catalogue.HeaderLineCount = 0;
   catalogue.SourceStamped = false;
   const std::string_view source_name = source.name;
@@ -80,8 +97,11 @@ bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String
     if (!NamesLibrary(raw)) continue;  // upper-casing changes no blank
     LibraryName field(raw);            // nine bytes at most: a full-size value per line costs more than the rest
     UpCaseInPlace(field);
+    std::size_t slot = SlotOf(field);
     bool known = false;
-    for (int i = 0; i < catalogue.LibraryCount && !known; ++i) known = Equal(catalogue.entries[i].name, field);
+    for (; catalogue.index[slot] != 0 && !known; slot = (slot + 1) & (kCatalogueSlots - 1)) {
+      known = Equal(catalogue.entries[catalogue.index[slot] - 1].name, field);
+    }
     if (known) continue;
     if (catalogue.LibraryCount == kTableSize) {
       io.Refuse("Chyba: zdrojovy soubor obsahuje vice nez 255 knihoven.",
@@ -90,6 +110,7 @@ bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String
       return false;
     }
     catalogue.entries[catalogue.LibraryCount++] = {field, false};
+    catalogue.index[slot] = catalogue.LibraryCount;
   }
   if (!io.Close(source)) return false;
   WarnLoneLineFeeds(io, source_name, line_feeds);

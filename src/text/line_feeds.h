@@ -22,6 +22,7 @@ class LoneLineFeeds {
 
  private:
   void ScanBytes(const char* bytes, std::size_t size);
+  std::size_t ScanSixtyFours(const char* bytes, std::size_t size);
 
   std::uint64_t count_ = 0;
   std::uint64_t first_line_ = 0;
