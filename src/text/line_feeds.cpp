@@ -32,7 +32,7 @@ unsigned Marked(std::uint64_t mask) { return static_cast<unsigned>(((mask >> 7) 
 // Bit i set where bytes[i] is `byte`, for 64 bytes.
 std::uint64_t MapOf(const char* bytes, char byte) {
   std::uint64_t map = 0;
-  for (int i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < 4; ++i) {
     const __m128i lane = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
     const __m128i hits = _mm_cmpeq_epi8(lane, _mm_set1_epi8(byte));
     map |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << (16 * i);
