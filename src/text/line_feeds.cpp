@@ -29,6 +29,15 @@ bool HasControlByte(std::uint64_t word) { return ((word - kOnes * 0x20) & ~word 
 unsigned Marked(std::uint64_t mask) { return static_cast<unsigned>(((mask >> 7) * kOnes) >> 56); }
 
 #if defined(TRIDICKA_LINE_FEEDS_SSE2)
+// The set bits of `bits`, in line: without a processor flag for it, the
+// standard count is a library call.
+std::uint64_t CountBits(std::uint64_t bits) {
+  bits -= (bits >> 1) & 0x5555555555555555u;
+  bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return (bits * kOnes) >> 56;
+}
+
 // Bit i set where bytes[i] is `byte`, for 64 bytes.
 std::uint64_t MapOf(const char* bytes, char byte) {
   std::uint64_t map = 0;
@@ -60,12 +69,11 @@ std::size_t LoneLineFeeds::ScanSixtyFours([[maybe_unused]] const char* bytes, [[
     if (pending && (crs & 1) == 0 && count++ == 0) first_line_ = line_ends + 1;
     const std::uint64_t joins = lone & ~(crs >> 1) & ~(std::uint64_t{1} << 63);
     if (joins != 0) [[unlikely]] {
-      if (count == 0)
-        first_line_ = line_ends + static_cast<std::uint64_t>(std::popcount(crs & ((joins & -joins) - 1))) + 1;
-      count += static_cast<std::uint64_t>(std::popcount(joins));
+      if (count == 0) first_line_ = line_ends + CountBits(crs & ((joins & -joins) - 1)) + 1;
+      count += CountBits(joins);
     }
     pending = (lone >> 63) != 0;
-    line_ends += static_cast<std::uint64_t>(std::popcount(crs));
+    line_ends += CountBits(crs);
     after_cr = crs >> 63;
   }
   count_ = count;
