@@ -53,7 +53,8 @@ inline std::uint64_t StopWord(const char* bytes, std::size_t size) {
 /// be accepted only when its byte `at` equals `byte` but for bit 0x20 (so a
 /// letter in either case). A keep that has a `screen` member of this type is
 /// shown no line that the screen rules out, and must itself refuse every such
-/// line it is shown elsewhere.
+/// line it is shown elsewhere; the screen is used only when the search judges
+/// more than `at` bytes.
 struct ByteScreen {
   ByteScreen(std::size_t at, char byte) : at(at), folded(static_cast<char>(byte | 0x20)) {}
 
@@ -281,6 +282,11 @@ template <class Keep, class Source>
 bool LineBuffer::Find(std::size_t judged, const Keep& keep, String& line, Source& source) {
   // A line holds 255 bytes at most, so no rule sees more.
   const std::size_t head = judged < static_cast<std::size_t>(kMaxLength) ? judged : kMaxLength;
+  if constexpr (requires { keep.screen.at; }) {
+    // A screen past the judged bytes could rule out a line that the keep accepts.
+    const auto unscreened = [&keep](std::string_view text) { return keep(text); };
+    if (keep.screen.at >= head) return Find(judged, unscreened, line, source);
+  }
   for (;;) {
     std::size_t stop = end_;
     if (pos_ < end_) [[likely]] {
