@@ -1,10 +1,7 @@
 #include "convert/catalogue.h"
 
 #include <compare>
-#include <cstring>
 #include <utility>
-
-#include "text/copy_bytes.h"
 
 #include "convert/warnings.h"
 
@@ -26,17 +23,10 @@ bool IsOwnHeading(std::string_view line) {
 
 constexpr std::string_view kOwnUnderline = "==================";
 
-// The index slot a name hashes to: its bytes (nine at most) and its length
-// folded into one word.
+// The index slot a name hashes to.
 std::size_t SlotOf(std::string_view name) {
-  char bytes[16] = {};
-  CopyBytes(bytes, name.data(), name.size() < 9 ? name.size() : 9);
-  std::uint64_t head;
-  std::uint64_t tail;
-  std::memcpy(&head, bytes, sizeof head);
-  std::memcpy(&tail, bytes + 8, sizeof tail);
-  const std::uint64_t mixed = head * 0x9E3779B97F4A7C15u + (tail << 8 | name.size()) * 0xC2B2AE3D27D4EB4Fu;
-  return static_cast<std::size_t>(mixed >> 55) & (kCatalogueSlots - 1);
+  static_assert(kCatalogueSlots == 512);
+  return static_cast<std::size_t>(FieldHash(name) >> 55);
 }
 
 }  // namespace

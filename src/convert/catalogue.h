@@ -33,7 +33,8 @@ struct LibraryEntry {
   bool free = false;
 };
 
-/// Slots of the catalogue's index: a power of two, twice the table and more.
+/// Slots of the catalogue's index: twice the table and more, one for each
+/// value of a field hash's top 9 bits.
 inline constexpr std::size_t kCatalogueSlots = 512;
 
 struct Catalogue {
