@@ -3,9 +3,6 @@
 namespace tridicka {
 namespace {
 
-constexpr std::string_view kHeadingWord = "Knihovna ";
-constexpr std::string_view kUnderline = "==================";
-
 // Whether a line starts an entry of the pass's library: its field, upper-cased,
 // is the name (upper-cased, so the field matches whatever case it was filed
 // in). Most lines belong to another library, which their field's first byte
@@ -27,11 +24,11 @@ struct OfLibrary {
 bool SourceUnchanged(TextIo& io, const TextFile& source, const Catalogue& catalogue) {
   FileStamp now;
   if (io.Stamp(source, now) && catalogue.SourceStamped && now == catalogue.SourceStamp) return true;
-  io.Refuse("Chyba: zdrojovy soubor se behem prevodu zmenil, cilove soubory jsou neuplne.",
-            {Data(source.name),
-             ": zmenil se behem prevodu (nahrazen jinym souborem nebo prepsan); cilove soubory jsou neuplne, "
-             "spustte prevod znovu"},
-            kExitSourceChanged);
+  Refuse(io, "Chyba: zdrojovy soubor se behem prevodu zmenil, cilove soubory jsou neuplne.",
+         {Data(source.name),
+          ": zmenil se behem prevodu (nahrazen jinym souborem nebo prepsan); cilove soubory jsou neuplne, "
+          "spustte prevod znovu"},
+         kExitSourceChanged);
   return false;
 }
 
@@ -43,11 +40,11 @@ bool WritePass(TextIo& io, const Catalogue& catalogue, const LibraryEntry& entry
   TextFile& complete = *files.complete;
   TextFile& anonymous = *files.anonymous;
   if (!io.Write(complete).Text(kHeadingWord).Text(name).Line()) return false;
-  if (!io.Write(complete).Text(kUnderline).Line()) return false;
+  if (!io.Write(complete).Text(kHeadingUnderline).Line()) return false;
   if (!io.Write(complete).Line()) return false;
   if (entry.free) {
     if (!io.Write(anonymous).Text(kHeadingWord).Text(name).Line()) return false;
-    if (!io.Write(anonymous).Text(kUnderline).Line()) return false;
+    if (!io.Write(anonymous).Text(kHeadingUnderline).Line()) return false;
     if (!io.Write(anonymous).Line()) return false;
   }
   if (!io.OpenRead(source)) return false;

@@ -1,7 +1,13 @@
-// The exit codes that the conversion gives itself: the usage stop, and the
-// refusals that end the run, all but the last before any output is written.
-// The codes of refusals lie above every DOS and host error number.
+// The refusals of the run's input and the exit codes that the conversion
+// gives itself: the usage stop, and the refusals that end the run, all but
+// the last before any output is written. The codes of refusals lie above
+// every DOS and host error number.
 #pragma once
+
+#include <initializer_list>
+#include <string_view>
+
+#include "text/text_file.h"
 
 namespace tridicka {
 
@@ -17,5 +23,10 @@ inline constexpr int kExitSourceNotRegularFile = 205;
 inline constexpr int kExitSourceChanged = 206;
 /// The source listing is one this program wrote: the arguments are swapped.
 inline constexpr int kExitOwnListing = 207;
+
+/// A refusal of the run's input: the console line `message`, then its
+/// explanation on standard error, then the end of the run with `code`.
+void Refuse(TextIo& io, std::string_view message, std::initializer_list<DiagnosticPart> explanation, int code,
+            Where where = Where::current());
 
 }  // namespace tridicka
