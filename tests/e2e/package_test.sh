@@ -43,13 +43,20 @@ deb=${debs[0]}
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in CMakeCache.txt"
-# The build machine's architecture, or a cross build's target as its ELF header names it.
+# A static binary loads no library: it depends on nothing.
+static=no
+dynamic=$(readelf -d "$binary") || fail "readelf cannot read $binary (apt-get install binutils)"
+if grep -q 'There is no dynamic section' <<<"$dynamic"; then static=yes; fi
+# The build machine's architecture, or a cross build's target as its ELF header
+# names it. A static ARM binary without hard float is the build for every
+# Raspberry Pi: armel code, packaged for armhf, whose systems run it.
 arch=$(dpkg --print-architecture)
 if [ ${#emulator[@]} -gt 0 ]; then
   header=$(readelf -h "$binary") || fail "readelf cannot read $binary (apt-get install binutils)"
   case $(sed -n 's/^ *Machine: *//p' <<<"$header") in
     AArch64) arch=arm64 ;;
-    ARM) if grep -q 'hard-float' <<<"$header"; then arch=armhf; else arch=armel; fi ;;
+    ARM)
+      if grep -q 'hard-float' <<<"$header" || [ "$static" = yes ]; then arch=armhf; else arch=armel; fi ;;
     'IBM S/390') arch=s390x ;;
     *X86-64) arch=amd64 ;;
     *) fail "no Debian architecture known for $(sed -n 's/^ *Machine: *//p' <<<"$header")" ;;
@@ -64,16 +71,35 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = utils ] || fail "Section: $(field Section)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Description)" ] || fail "no Description"
-# Computed from the binary, so the C library is always among them.
-field Depends | grep -q 'libc6' || fail "Depends lacks libc6: $(field Depends)"
+# Computed from the binary: nothing for a static one, else the C library among
+# them, at the version of the newest symbol version the binary takes from it.
+if [ "$static" = yes ]; then
+  [ -z "$(field Depends)" ] || fail "a static binary depends on nothing, not on: $(field Depends)"
+else
+  field Depends | grep -qE '(^|, )libc6 \(>= 2\.[0-9]+\)' || fail "Depends lacks a versioned libc6: $(field Depends)"
+  needed_glibc=$(readelf -W --dyn-syms "$binary" | grep -o '@GLIBC_2\.[0-9]*' | sort -t. -k2 -n -u | tail -n 1)
+  field Depends | grep -qF "libc6 (>= ${needed_glibc#@GLIBC_})" ||
+    fail "Depends asks for another libc6 than the binary's newest symbol version ${needed_glibc#@}: $(field Depends)"
+fi
+if [ "$arch" = armhf ] && [ "$static" = yes ]; then
+  # It runs on the ARMv6 boards (Raspberry Pi 1, Zero): no ARMv7 code, no Thumb-2.
+  attributes=$(readelf -A "$binary")
+  cpu=$(sed -n 's/^ *Tag_CPU_arch: *//p' <<<"$attributes")
+  [ -n "$cpu" ] || fail "readelf -A names no Tag_CPU_arch: $attributes"
+  case $cpu in v[4-6]*) ;; *) fail "Tag_CPU_arch: $cpu, which an ARMv6 board does not run" ;; esac
+  ! grep -q 'Tag_THUMB_ISA_use: Thumb-2' <<<"$attributes" || fail "Thumb-2 code, which an ARMv6 board does not run"
+fi
 
 # The package holds these files and no others, all root's, with Debian's modes.
 listing=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort)
 expected_listing=$(sort <<'EOF2'
 -rwxr-xr-x root/root ./usr/bin/tridicka
+-rwxr-xr-x root/root ./usr/bin/tridicka-publish
+-rw-r--r-- root/root ./usr/share/doc/tridicka/NEWS.gz
 -rw-r--r-- root/root ./usr/share/doc/tridicka/changelog.Debian.gz
 -rw-r--r-- root/root ./usr/share/doc/tridicka/copyright
 -rw-r--r-- root/root ./usr/share/lintian/overrides/tridicka
+-rw-r--r-- root/root ./usr/share/man/man1/tridicka-publish.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/tridicka.1.gz
 EOF2
 )
@@ -100,7 +126,8 @@ dpkg-deb -e "$deb" "$scratch/control"
 
 # Compressed as gzip -9n compresses the build's own copies: best compression, no
 # name and no time in the header, so the same text gives the same bytes.
-for pair in "tridicka.1:$manual_gz" "changelog.Debian:$doc/changelog.Debian.gz"; do
+for pair in "tridicka.1:$manual_gz" "tridicka-publish.1:$root/usr/share/man/man1/tridicka-publish.1.gz" \
+  "changelog.Debian:$doc/changelog.Debian.gz" "NEWS:$doc/NEWS.gz"; do
   built_copy=$build_dir/${pair%%:*}
   [ -f "$built_copy" ] || fail "the build folder has no ${pair%%:*}"
   gzip -9n -c "$built_copy" | cmp -s - "${pair#*:}" || fail "${pair#*:} is not gzip -9n of ${pair%%:*}"
@@ -116,6 +143,13 @@ trailer=$(grep -m 1 '^ -- ' <<<"$changelog") || fail "the changelog has no trail
 entry_date=${trailer#*  }
 [ "$(LC_ALL=C date -R -d "$entry_date" 2>/dev/null)" = "$entry_date" ] ||
   fail "the changelog's date '$entry_date' is not a valid RFC 2822 date"
+
+# The users' NEWS and the package's changelog point to each other.
+grep -q 'changelog.Debian.gz' <(gzip -dc "$doc/NEWS.gz") || fail "NEWS does not point to changelog.Debian.gz"
+grep -q '/usr/share/doc/tridicka/NEWS.gz' <<<"$changelog" || fail "the changelog does not point to NEWS.gz"
+# The publisher is the source's script.
+cmp -s "$source_dir/publish/tridicka-publish" "$root/usr/bin/tridicka-publish" ||
+  fail "usr/bin/tridicka-publish is not publish/tridicka-publish"
 
 # The copyright file in the machine-readable format, with the text of LICENSE.
 copyright=$doc/copyright
@@ -150,7 +184,10 @@ if [ "$dpkg_flags" = ON ] && [ -n "$dpkg_program" ] && [ "${dpkg_program%NOTFOUN
     grep -q -- ' -Werror ' <<<"$main_command" || fail "src/main.cpp is compiled without -Werror"
   fi
   readelf -l -W "$installed" | grep -q GNU_RELRO || fail "usr/bin/tridicka has no RELRO segment"
-  readelf -d -W "$installed" | grep -q 'BIND_NOW' || fail "usr/bin/tridicka is not linked with -z now"
+  # Immediate binding is for the dynamic loader, which a static binary has not.
+  if [ "$static" = no ]; then
+    readelf -d -W "$installed" | grep -q 'BIND_NOW' || fail "usr/bin/tridicka is not linked with -z now"
+  fi
 fi
 
 # lintian, when installed, finds no error and no warning.
@@ -172,13 +209,20 @@ manual=$scratch/tridicka.1
 gzip -dc "$manual_gz" >"$manual" || fail "usr/share/man/man1/tridicka.1.gz does not decompress"
 warnings=$(groff -man -Tutf8 -ww -z "$manual" 2>&1)
 [ -z "$warnings" ] || fail "groff warns on the manual page: $warnings"
+publisher_manual=$root/usr/share/man/man1/tridicka-publish.1.gz
+warnings=$(gzip -dc "$publisher_manual" | groff -man -Tutf8 -ww -z 2>&1)
+[ -z "$warnings" ] || fail "groff warns on the publisher's manual page: $warnings"
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS 'EXIT STATUS' EXAMPLES; do
+  gzip -dc "$publisher_manual" | groff -man -Tutf8 -P-cbou 2>/dev/null | grep -qx "$section" ||
+    fail "the publisher's manual page lacks section $section"
+done
 if command -v man >/dev/null; then
   rendered=$(MANWIDTH=80 man --warnings -l "$manual_gz" 2>"$scratch/man.err")
   [ ! -s "$scratch/man.err" ] || fail "man warns: $(cat "$scratch/man.err")"
 else
   rendered=$(groff -man -Tutf8 "$manual")
 fi
-for section in NAME SYNOPSIS DESCRIPTION FILES 'EXIT STATUS' 'BUILD SETTINGS' ENVIRONMENT 'COMMON MISTAKES' \
+for section in NAME SYNOPSIS DESCRIPTION FILES 'EXIT STATUS' 'BUILD SETTINGS' ENVIRONMENT LIMITS 'COMMON MISTAKES' \
   EXAMPLES 'SEE ALSO'; do
   grep -qx "$section" <<<"$rendered" || fail "manual page lacks section $section"
 done
@@ -220,5 +264,23 @@ run_in "$binary" "$scratch/built-usage" SEZNAM.TXT
 run_in "$installed" "$scratch/packaged-usage" SEZNAM.TXT
 [ "$(cat "$scratch/built-usage/exit.code")" = 2 ] || fail "usage stop exited with $(cat "$scratch/built-usage/exit.code")"
 same_in "$scratch/built-usage" "$scratch/packaged-usage" exit.code console.out
+
+# The installed publisher, as cron runs it, finds the installed program beside
+# itself (through the emulator in a cross build) and publishes the example as
+# the built binary converts it.
+mkdir -p "$scratch/bbs" "$scratch/ftp" "$scratch/home"
+cp "$source_dir/examples/SEZNAM.TXT" "$source_dir/examples/TRIDICKA.LIB" "$source_dir/examples/NOVE.TXT" "$scratch/bbs/"
+program_option=()
+if [ ${#emulator[@]} -gt 0 ]; then
+  printf '#!/bin/sh\nexec %s "%s" "$@"\n' "${emulator[*]}" "$installed" >"$scratch/emulated"
+  chmod 755 "$scratch/emulated"
+  program_option=(--program="$scratch/emulated")
+fi
+publish_code=0
+(cd "$scratch/home" && env -i PATH=/usr/bin:/bin SHELL=/bin/sh HOME="$scratch/home" \
+  "$root/usr/bin/tridicka-publish" --settle=0 "${program_option[@]}" "$scratch/bbs" "$scratch/ftp" \
+  >>"$scratch/publish.log" 2>&1) || publish_code=$?
+[ "$publish_code" = 0 ] || fail "the installed tridicka-publish exited with $publish_code: $(cat "$scratch/publish.log")"
+same_in "$scratch/built" "$scratch/ftp" KOMPLET.TXT ANONYM.TXT NOVINKY.TXT
 
 echo "PASS: $(basename "$deb") installs a binary that converts examples/ like the built one"
