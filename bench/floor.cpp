@@ -2,13 +2,16 @@
 // way, with no statements and no checks. The catalogue pass and one pass per
 // library read the listing in 64 KiB read() blocks, find the line ends with a
 // 64-byte stop map (CR and 0x1A, as the program's scanner), visit every line
-// and compare its library field; the matching lines go into 64 KiB output
-// blocks written with write(). It writes the complete and the anonymous
-// listing as the program does (no news file), so bench/run can check that it
-// did the whole work. Inputs as the benchmark makes them: nothing behind a
-// 0x1A, no line over 255 bytes.
+// in place and test its library field, upper-cased as the program compares
+// it, by its first byte before the whole; the matching lines go into 64 KiB
+// output blocks written with write(). It writes the complete and the
+// anonymous listing as the program does (no news file), so bench/run can
+// check that it did the whole work. With --flush each output is flushed to
+// the disk (fdatasync) before it is closed, as a program that flushes does.
+// Inputs as the benchmark makes them: nothing behind a 0x1A, no line over 255
+// bytes.
 //
-//   floor SOURCE COMPLETE ANONYMOUS   (TRIDICKA.LIB from the current folder)
+//   floor [--flush] SOURCE COMPLETE ANONYMOUS   (TRIDICKA.LIB from the current folder)
 #include <emmintrin.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -121,26 +124,40 @@ struct Output {
   }
 };
 
+char UpCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 Output complete;
 Output anonymous;
 
 void Upper(std::string& text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : text) c = UpCase(c);
 }
 
 std::string_view Field(std::string_view line) { return line.size() > 13 ? line.substr(13, 9) : std::string_view(); }
 
-// A pass's name as one word and a byte, so a line's full field is compared in two loads.
+// Eight bytes upper-cased at once: a to z only, as UpCase.
+std::uint64_t UpCaseWord(std::uint64_t word) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  const std::uint64_t low = word & ~kHigh;
+  const std::uint64_t from_a = low + 0x1F1F1F1F1F1F1F1Fu;  // high bit set from 'a' on
+  const std::uint64_t past_z = low + 0x0505050505050505u;  // and from past 'z' on
+  return word - ((from_a & ~past_z & ~word & kHigh) >> 2);
+}
+
+// A pass's name (upper-cased) as its first letter in either case, and as one
+// word and a byte, so a line's full field is compared in two loads.
 struct Key {
   std::string_view name;
+  char upper = 0;
+  char lower = 0;
   std::uint64_t word = 0;
   char last = 0;
 };
 
 Key KeyOf(std::string_view name) {
   Key key{name};
+  key.upper = name[0];
+  key.lower = key.upper >= 'A' && key.upper <= 'Z' ? static_cast<char>(key.upper - 'A' + 'a') : key.upper;
   if (name.size() == 9) {
     std::memcpy(&key.word, name.data(), 8);
     key.last = name[8];
@@ -148,20 +165,37 @@ Key KeyOf(std::string_view name) {
   return key;
 }
 
-bool OfLibrary(std::string_view line, const Key& key) {
+bool FieldIs(std::string_view line, const Key& key) {
   if (line.size() >= 22 && key.name.size() == 9) {
     std::uint64_t word;
     std::memcpy(&word, line.data() + 13, 8);
-    return word == key.word && line[21] == key.last;
+    return UpCaseWord(word) == key.word && UpCase(line[21]) == key.last;
   }
-  return Field(line) == key.name;
+  const std::string_view field = Field(line);
+  if (field.size() != key.name.size()) return false;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (UpCase(field[i]) != key.name[i]) return false;
+  }
+  return true;
+}
+
+// The field's first byte first: most lines belong to another library.
+inline bool OfLibrary(std::string_view line, const Key& key) {
+  if (line.size() <= 13) return false;  // no name is empty
+  const char first = line[13];
+  return (first == key.upper || first == key.lower) && FieldIs(line, key);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool flush = argc > 1 && std::strcmp(argv[1], "--flush") == 0;
+  if (flush) {
+    --argc;
+    ++argv;
+  }
   if (argc != 4) {
-    std::fprintf(stderr, "usage: floor SOURCE COMPLETE ANONYMOUS\n");
+    std::fprintf(stderr, "usage: floor [--flush] SOURCE COMPLETE ANONYMOUS\n");
     return 2;
   }
   const char* source = argv[1];
@@ -237,9 +271,13 @@ int main(int argc, char** argv) {
       anonymous.Line("");
     }
   }
-  complete.Flush();
-  anonymous.Flush();
-  close(complete.fd);
-  close(anonymous.fd);
+  for (Output* out : {&complete, &anonymous}) {
+    out->Flush();
+    if (flush && fdatasync(out->fd) != 0) {
+      std::perror("fdatasync");
+      return 1;
+    }
+    close(out->fd);
+  }
   return 0;
 }

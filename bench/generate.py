@@ -11,7 +11,8 @@ the same files on any machine. Lines end with CR LF.
 The listing: a header block closed by a separator line, then one entry line per
 file (name in columns 1-13, library in 14-22, size in 23-27, date in 28-33,
 description from 34 to about column 75) with 0 to 3 continuation lines, the
-libraries mixed at random with uneven shares.
+libraries mixed at random with uneven shares, one entry in twenty filed under
+its library's name in lower case.
 """
 
 import argparse
@@ -135,7 +136,8 @@ def generate(folder, megabytes, library_count, new_file_count, seed):
             file_name = stem + base36(entries, 8 - len(stem)) + "." + rng.choice(EXTENSIONS)
             size = rng.randrange(1, 99999) if rng.random() < 0.05 else rng.randrange(1, 2000)
             date = " %02d-%02d" % (rng.randrange(1, 13), rng.randrange(90, 100))
-            head = file_name.ljust(13) + names[library].ljust(9) + ("%5d" % size) + date + " "
+            field = names[library].lower() if rng.random() < 0.05 else names[library]
+            head = file_name.ljust(13) + field.ljust(9) + ("%5d" % size) + date + " "
             line = head + descriptions.text(rng.randrange(42, 76) - len(head))
             chunk.append(line.encode("ascii") + CRLF)
             written += len(line) + 2

@@ -34,10 +34,17 @@ void WarnEndsInsideLine(TextIo& io, std::string_view source_name, const LoneLine
        "(zapisuje se jeste?), posledni radek se cte, jak je"});
 }
 
+// The index slot a name hashes to.
+std::size_t SlotOf(std::string_view name) {
+  static_assert(kCatalogueSlots == 512);
+  return static_cast<std::size_t>(FieldHash(name) >> 55);
+}
+
 }  // namespace
 
 bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String& line) {
   catalogue.LibraryCount = 0;
+  catalogue.index.fill(0);
   catalogue.HeaderLineCount = 0;
   catalogue.SourceStamped = false;
   catalogue.unheld = UnheldLines{};
@@ -98,8 +105,11 @@ bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String
     if (!held.Next(line, raw, catalogue.unheld)) continue;  // upper-casing changes no blank
     LibraryName field(raw);  // nine bytes at most: a full-size value per line costs more than the rest
     UpCaseInPlace(field);
+    std::size_t slot = SlotOf(field);
     bool known = false;
-    for (int i = 0; i < catalogue.LibraryCount && !known; ++i) known = Equal(catalogue.entries[i].name, field);
+    for (; catalogue.index[slot] != 0 && !known; slot = (slot + 1) & (kCatalogueSlots - 1)) {
+      known = Equal(catalogue.entries[catalogue.index[slot] - 1].name, field);
+    }
     if (known) continue;
     if (catalogue.LibraryCount == kTableSize) {
       Refuse(io, "Chyba: zdrojovy soubor obsahuje vice nez 255 knihoven.",
@@ -109,6 +119,7 @@ bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String
     }
     if (field.At(1) == ' ' && blank_names.Admit()) WarnBlankLibrary(io, source_name, held.LineNumber(), line, field);
     catalogue.entries[catalogue.LibraryCount++] = {field, false};
+    catalogue.index[slot] = catalogue.LibraryCount;
   }
   if (!io.Close(source)) return false;
   WarnLoneLineFeeds(io, source_name, line_feeds);

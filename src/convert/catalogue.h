@@ -40,9 +40,17 @@ struct LibraryEntry {
   bool free = false;
 };
 
+/// Slots of the catalogue's index: twice the table and more, one for each
+/// value of a field hash's top 9 bits.
+inline constexpr std::size_t kCatalogueSlots = 512;
+
 struct Catalogue {
   std::array<LibraryEntry, kTableSize> entries;  // entry n is entries[n - 1]
   std::uint8_t LibraryCount = 0;
+  /// While the catalogue is collected, and only then (sorting moves the
+  /// names): entry n's number in the slot its name hashes to, or the next
+  /// free one after it; 0 in a free slot.
+  std::array<std::uint8_t, kCatalogueSlots> index{};
   /// Lines of the header block, separator line included; 64 bits wide, so
   /// that a header of any length is counted right.
   std::uint64_t HeaderLineCount = 0;

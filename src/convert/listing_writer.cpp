@@ -3,6 +3,21 @@
 namespace tridicka {
 namespace {
 
+// Whether a line starts an entry of the pass's library: its field, upper-cased,
+// is the name (upper-cased, so the field matches whatever case it was filed
+// in). Most lines belong to another library, which their field's first byte
+// tells: it is not the name's first letter in either case.
+struct OfLibrary {
+  explicit OfLibrary(std::string_view upper_name)
+      : name(upper_name), screen(kLibraryFieldStart, name.empty() ? '\0' : name[0]) {}
+  bool operator()(std::string_view text) const {
+    return screen.Admits(text.data(), text.size()) && EqualUpCased(LibraryField(text), name);
+  }
+
+  std::string_view name;
+  ByteScreen screen;
+};
+
 // Every pass must read the listing that the catalogue was collected from: a
 // new export renamed over it, or one written into it, would mix two exports
 // in the listings. True when it is the same; false when the run has ended.
@@ -37,18 +52,8 @@ bool WritePass(TextIo& io, const Catalogue& catalogue, const LibraryEntry& entry
   for (std::uint64_t i = 0; i < catalogue.HeaderLineCount; ++i) {
     if (!io.ReadLine(source, line)) return false;
   }
-  // The name is upper-cased, so the field is too, whatever case it was filed in.
-  // Most lines belong to another library, which their field's first byte
-  // tells: the name's first letter in either case.
-  const char upper = name.empty() ? '\0' : name[0];
-  const char lower = upper >= 'A' && upper <= 'Z' ? static_cast<char>(upper + ('a' - 'A')) : upper;
-  const auto of_library = [name, upper, lower](std::string_view text) {
-    if (text.size() > kLibraryFieldStart && !name.empty()) {
-      const char first = text[kLibraryFieldStart];
-      if (first != upper && first != lower) return false;
-    }
-    return EqualUpCased(LibraryField(text), name);
-  };
+  const OfLibrary of_library(name);
+  NewsFile& news = *files.news;
   bool line_pending = false;
   for (;;) {
     bool at_end = false;
@@ -64,11 +69,11 @@ bool WritePass(TextIo& io, const Catalogue& catalogue, const LibraryEntry& entry
       if (!ours) continue;
     }
     const BoundedString<9> library_field(LibraryField(line));  // a copy: the news write may change the line
-    NewsCheck(*files.news, line, library_field);               // only a matching entry's answer is ever used
+    NewsCheck(news, line, library_field);                      // only a matching entry's answer is ever used
     for (;;) {
-      if (!io.Write(complete).Text(line).Line()) return false;
-      if (entry.free && !io.Write(anonymous).Text(line).Line()) return false;
-      if (!NewsWrite(io, *files.news, line, library_field)) return false;
+      if (!io.WriteLine(complete, line)) return false;
+      if (entry.free && !io.WriteLine(anonymous, line)) return false;
+      if (news.EntryIsNew && !NewsWrite(io, news, line, library_field)) return false;
       if (!io.AtEnd(source, at_end)) return false;
       if (at_end) break;
       if (!io.ReadLine(source, line)) return false;

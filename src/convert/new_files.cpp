@@ -126,8 +126,8 @@ namespace {
 
 // The bucket of a file-name field; equal fields share one.
 int BucketOf(std::string_view file_name) {
-  const std::uint32_t hash = Fnv1a(file_name);
-  return static_cast<int>((hash ^ (hash >> 16)) & (NewFilesIndex::kBuckets - 1));
+  static_assert(NewFilesIndex::kBuckets == 512);
+  return static_cast<int>(FieldHash(file_name) >> 55);
 }
 
 // Entry n at the head of its bucket's chain: the lookup only asks whether any

@@ -101,6 +101,18 @@ inline std::uint32_t Fnv1a(std::string_view bytes) {
   return hash;
 }
 
+/// A hash of a field's first 16 bytes and its length, two words multiplied:
+/// the indexes that a field is looked up in once a line use its top bits.
+inline std::uint64_t FieldHash(std::string_view field) {
+  char bytes[16] = {};
+  std::memcpy(bytes, field.data(), field.size() < sizeof bytes ? field.size() : sizeof bytes);
+  std::uint64_t head;
+  std::uint64_t tail;
+  std::memcpy(&head, bytes, sizeof head);
+  std::memcpy(&tail, bytes + 8, sizeof tail);
+  return head * 0x9E3779B97F4A7C15u ^ (tail + field.size()) * 0xC2B2AE3D27D4EB4Fu;
+}
+
 /// Same length and same bytes, compared in line: the run compares short
 /// fields millions of times, most of them differing in the first byte.
 inline bool Equal(std::string_view a, std::string_view b) {

@@ -47,6 +47,24 @@ inline std::uint64_t StopWord(const char* bytes, std::size_t size) {
   return StopWordByteByByte(bytes, size);
 }
 
+/// A cheap first test of a search's lines: a line longer than `at` bytes can
+/// be accepted only when its byte `at` equals `byte` but for bit 0x20 (so a
+/// letter in either case). A keep that has a `screen` member of this type is
+/// shown no line that the screen rules out, and must itself refuse every such
+/// line it is shown elsewhere; the screen is used only when the search judges
+/// more than `at` bytes.
+struct ByteScreen {
+  ByteScreen(std::size_t at, char byte) : at(at), folded(static_cast<char>(byte | 0x20)) {}
+
+  /// Whether the line of `length` bytes at `bytes` may be accepted.
+  bool Admits(const char* bytes, std::size_t length) const {
+    return length <= at || static_cast<char>(bytes[at] | 0x20) == folded;
+  }
+
+  std::size_t at;
+  char folded;
+};
+
 /// The unconsumed bytes of the block the platform lent last, with the stop
 /// map (CR and end-of-file marks) of the 64 bytes the search has reached, so a
 /// line's end is found without scanning its bytes again. A line that spans two
@@ -262,34 +280,58 @@ template <class Keep, class Source>
 bool LineBuffer::Find(std::size_t judged, const Keep& keep, String& line, Source& source) {
   // A line holds 255 bytes at most, so no rule sees more.
   const std::size_t head = judged < static_cast<std::size_t>(kMaxLength) ? judged : kMaxLength;
+  if constexpr (requires { keep.screen.at; }) {
+    // A screen past the judged bytes could rule out a line that the keep accepts.
+    const auto unscreened = [&keep](std::string_view text) { return keep(text); };
+    if (keep.screen.at >= head) return Find(judged, unscreened, line, source);
+  }
   for (;;) {
     std::size_t stop = end_;
     if (pos_ < end_) [[likely]] {
       // The common lines: whole in the block with their CR and the byte after
-      // it. The search's state is kept in locals while they last.
+      // it. The search's state is kept in locals while they last: the word of
+      // the map at `chunk` with the stops before `pos` cleared, so each line's
+      // stop is its lowest bit.
       const char* const block = block_;
       const std::size_t end = end_;
+      const std::size_t last = end - 1;  // a CR before it has its next byte in the block
       std::size_t pos = pos_;
       std::size_t chunk = chunk_;
-      std::uint64_t stops = stops_;
+      std::uint64_t ahead;
+      if (pos - chunk < kStopWordBytes) {
+        ahead = stops_ & (~std::uint64_t{0} << (pos - chunk));
+      } else {
+        chunk = pos & ~(kStopWordBytes - 1);
+        ahead = StopWord(block + chunk, end - chunk) & (~std::uint64_t{0} << (pos - chunk));
+      }
       bool kept = false;
       bool general = false;  // the line at `pos` needs the general reading
       for (;;) {
-        stop = StopFrom(block, end, pos, chunk, stops);
-        const std::size_t next = PastLineEnd(block, end, stop);
-        if (next == 0) {
+        while (ahead == 0) {
+          if (chunk + kStopWordBytes >= end) break;  // the last word stays the one mapped
+          chunk += kStopWordBytes;
+          ahead = StopWord(block + chunk, end - chunk);
+        }
+        stop = ahead == 0 ? end : chunk + static_cast<std::size_t>(std::countr_zero(ahead));
+        if (stop >= last || block[stop] != kCarriageReturn) {
           general = true;
           break;
         }
         const std::size_t length = stop - pos;
-        kept = keep(std::string_view(block + pos, length < head ? length : head));
+        if constexpr (requires { keep.screen.Admits(block, length); }) {
+          kept = keep.screen.Admits(block + pos, length) &&
+                 keep(std::string_view(block + pos, length < head ? length : head));
+        } else {
+          kept = keep(std::string_view(block + pos, length < head ? length : head));
+        }
         if (kept) Put(line, block + pos, length);
-        pos = next;
+        pos = stop + 1 + (block[stop + 1] == kLineFeed ? 1 : 0);
+        ahead &= ahead - 1;
         if (kept || pos >= end || block[pos] == kEndOfFileMark) break;
       }
       pos_ = pos;
       chunk_ = chunk;
-      stops_ = stops;
+      stops_ = ahead;
       if (kept) return true;
       if (!general) break;  // refused, and the next byte is not in the block or is the mark
     }
@@ -351,6 +393,7 @@ class LoneLineFeeds {
 
  private:
   void ScanBytes(const char* bytes, std::size_t size);
+  std::size_t ScanSixtyFours(const char* bytes, std::size_t size);
 
   std::uint64_t count_ = 0;
   std::uint64_t first_line_ = 0;

@@ -192,6 +192,21 @@ class TextIo {
     return Check(where);
   }
   WriteStatement Write(TextFile& file, Where where = Where::current()) { return {*this, file, where}; }
+  /// The statement Write(file).Text(text).Line() in one call: the same bytes,
+  /// the same hand-overs and the same check, with the common case (the line
+  /// and its end fit in the buffer and stay there) copied in line.
+  [[nodiscard]] bool WriteLine(TextFile& file, std::string_view text, Where where = Where::current()) {
+    if (pending_ == 0 && file.state == TextFile::State::kWriting && !file.device &&
+        text.size() + 2 + file.count < kTextBlock) [[likely]] {
+      char* const out = file.out + file.count;
+      CopyBytes(out, text.data(), text.size());
+      out[text.size()] = '\r';
+      out[text.size() + 1] = '\n';
+      file.count = static_cast<std::uint8_t>(file.count + text.size() + 2);
+      return Check(where);
+    }
+    return Write(file, where).Text(text).Line();
+  }
   /// A console message: one line on standard output.
   [[nodiscard]] bool Say(std::string_view text, Where where = Where::current()) {
     return Write(console_, where).Text(text).Line();

@@ -205,17 +205,23 @@ TEST(CollectLibrariesTest, Takes255DistinctNames) {
   CatalogueRun run(DosLines({kSeparatorLine}) + ManyLibraries(255) +
                    DosLines({SourceLine("X.ZIP", "l001"), SourceLine("Y.ZIP", "L255"), "", std::string(40, ' ')}));
   ASSERT_TRUE(run.Collect());
-  EXPECT_EQ(int{run.catalogue.LibraryCount}, 255);
-  EXPECT_EQ(run.catalogue.entries[0].name.View(), "L001     ");
-  EXPECT_EQ(run.catalogue.entries[254].name.View(), "L255     ");
+  ASSERT_EQ(int{run.catalogue.LibraryCount}, 255);
+  for (int i = 1; i <= 255; ++i) {
+    std::string name = std::to_string(1000 + i) + "     ";
+    name[0] = 'L';
+    EXPECT_EQ(run.catalogue.entries[i - 1].name.View(), name);
+  }
   EXPECT_FALSE(run.io.ended());
 }
 
 TEST(CollectLibrariesTest, A256thDistinctNameStopsTheRunBeforeAnyOutput) {
-  CatalogueRun run(DosLines({kSeparatorLine}) + ManyLibraries(256));
+  // Known names in another case before the 256th are no new names.
+  CatalogueRun run(DosLines({kSeparatorLine}) + ManyLibraries(255) +
+                   DosLines({SourceLine("X.ZIP", "l007"), SourceLine("Y.ZIP", "L200")}) + ManyLibraries(256));
   EXPECT_FALSE(run.Collect());
   ExpectStoppedBeforeAnyOutput(run.io, run.fake, kExitTooManyLibraries,
                                "Chyba: zdrojovy soubor obsahuje vice nez 255 knihoven.");
+  EXPECT_NE(run.fake.standard_error.find("256. je 'L256     '"), std::string::npos) << run.fake.standard_error;
 }
 
 // A catalogue holding `names` in this order.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tridicka {
@@ -63,6 +64,12 @@ struct FeedCase {
   std::uint64_t first_line;
 };
 
+std::string Repeated(std::string_view text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
 TEST(LoneLineFeedsTest, CountsTheLfBytesThatJoinDataWhereverTheFetchesEnd) {
   const FeedCase cases[] = {
       {"DOS text", "A\r\nB\r\n", 0, 0},
@@ -82,6 +89,14 @@ TEST(LoneLineFeedsTest, CountsTheLfBytesThatJoinDataWhereverTheFetchesEnd) {
        std::string(30, 'x') + "\r\n" + std::string(20, 'y') + "\nz\r\n" + std::string(17, 'w') + "\n" +
            std::string(9, 'v'),
        2, 2},
+      // Long enough to be looked at 64 bytes at a time, the LFs at the edges.
+      {"Linux text over many 64-byte words", Repeated("abcdefghi\n", 20), 19, 1},
+      {"a lone LF ending 64 bytes, data after it", std::string(63, 'a') + "\n" + std::string(20, 'b') + "\r\n", 1, 1},
+      {"a lone LF starting 64 bytes after CR LF",
+       std::string(62, 'a') + "\r\n\n" + std::string(10, 'c') + "\r\n" + std::string(60, 'd') + "\n\r\n", 1, 2},
+      {"a lone LF ending 64 bytes, a CR after it", std::string(63, 'e') + "\n\r\n" + std::string(70, 'f') + "\ng", 1,
+       2},
+      {"the mark in a long text", std::string(70, 'h') + "\ni\x1a\nj" + std::string(70, 'k'), 1, 1},
   };
   for (const FeedCase& c : cases) {
     for (std::size_t block = 1; block <= c.bytes.size() + 1; ++block) {

@@ -197,10 +197,18 @@ void ForEachSearchCase(const std::function<void(const std::string&, std::size_t,
   }
 }
 
-TEST(LineReadingTest, FindingALineReadsLikeLineReading) {
-  ForEachSearchCase([](const std::string& data, std::size_t judged, std::size_t max_read) {
-    // A search for the next kept line, line by line and with FindLine: the
-    // same lines found, after the same platform calls.
+// KeepByHead among the lines whose third byte is a 'c' in either case, or
+// that are shorter, with that test as its screen.
+struct ScreenedKeep {
+  bool operator()(std::string_view head) const { return screen.Admits(head.data(), head.size()) && KeepByHead(head); }
+  ByteScreen screen{2, 'C'};
+};
+
+// A search for the next kept line, line by line and with FindLine: the same
+// lines found, after the same platform calls.
+template <class Keep>
+void ExpectFindingReadsLikeLineReading(const Keep& keep) {
+  ForEachSearchCase([&keep](const std::string& data, std::size_t judged, std::size_t max_read) {
     Reader plain(data, max_read);
     Reader finding(data, max_read);
     ASSERT_TRUE(plain.opened && finding.opened);
@@ -211,7 +219,7 @@ TEST(LineReadingTest, FindingALineReadsLikeLineReading) {
         ASSERT_TRUE(plain.io.AtEnd(plain.file, plain_end));
         if (plain_end) break;
         ASSERT_TRUE(plain.io.ReadLine(plain.file, expected));
-        if (KeepByHead(expected.View().substr(0, judged))) break;
+        if (keep(expected.View().substr(0, judged))) break;
       }
       bool finding_end = false;
       String line("junk");
@@ -219,7 +227,7 @@ TEST(LineReadingTest, FindingALineReadsLikeLineReading) {
         ASSERT_TRUE(finding.io.AtEnd(finding.file, finding_end));
         if (finding_end) break;
         bool kept = true;
-        ASSERT_TRUE(finding.io.FindLine(finding.file, line, judged, KeepByHead, kept));
+        ASSERT_TRUE(finding.io.FindLine(finding.file, line, judged, keep, kept));
         if (kept) break;
         ASSERT_EQ(line.View(), "") << "search " << found;
       }
@@ -229,6 +237,12 @@ TEST(LineReadingTest, FindingALineReadsLikeLineReading) {
       ASSERT_EQ(line.View(), expected.View()) << "search " << found;
     }
   });
+}
+
+TEST(LineReadingTest, FindingALineReadsLikeLineReading) {
+  ExpectFindingReadsLikeLineReading(KeepByHead);
+  // A screen only spares the test of the lines it rules out.
+  ExpectFindingReadsLikeLineReading(ScreenedKeep{});
 }
 
 TEST(LineReadingTest, EndTestIsFalseInFrontOfAnyByteButTheMark) {
