@@ -43,6 +43,8 @@ struct Catalogue {
   /// that same file. Not stamped when that could not be told.
   FileStamp SourceStamp;
   bool SourceStamped = false;
+  /// The bytes the catalogue read, summed as they came.
+  ByteChecksum SourceChecksum;
 };
 
 /// Reads the source listing (`source`, bound to its name) once: counts the

@@ -70,6 +70,7 @@ struct Conversion {
   NamedFile named[6];
   FileIdentity stream;
   FileIdentity other;
+  SourceRecheck recheck;
 };
 
 // Whether a name's creation is sure to fail: it destroys nothing, and its
@@ -192,10 +193,51 @@ bool ConsoleOverlaps(Platform& platform, const CommandLine& arguments, Conversio
 constexpr std::string_view kOverlapLine =
     "Chyba: cilovy soubor je zaroven vstupnim nebo jinym cilovym souborem, nic nevytvarim.";
 
+// An output that another run of this program is writing: two runs would
+// write one file at once. Refused before it is cut; the outputs created
+// before it stand empty, as after a 204 found at creation.
+bool RefuseLocked(TextIo& io, std::string_view name) {
+  if (!io.Say("Chyba: cilovy soubor prave zapisuje jiny beh programu, dalsi cilove soubory nevytvarim.")) {
+    return false;
+  }
+  io.Diagnose({Data(name),
+               ": zapisuje ho jiny beh tohoto programu (soubor je zamceny); dalsi cilove soubory nevytvarim, "
+               "spustte prevod znovu, az ten beh skonci"});
+  io.Stop(kExitOutputLocked);
+  return false;
+}
+
+// An output that is a symbolic link another user planted (a run as root in a
+// folder that others may write) would empty and rewrite the file it leads
+// to: found with the guards, before anything is created.
+bool PlantedOutput(Platform& platform, const CommandLine& arguments, bool news, std::string_view& name,
+                   std::string_view& role) {
+  const std::string_view outputs[] = {arguments.Argument(2), arguments.Argument(3), kNewsFileName};
+  const std::string_view roles[] = {kRoles[1], kRoles[2], kFixedName};
+  for (int i = 0; i < (news ? 3 : 2); ++i) {
+    if (platform.PlantedLink(outputs[i])) {
+      name = outputs[i];
+      role = roles[i];
+      return true;
+    }
+  }
+  return false;
+}
+
+// Standard output's file, and standard error's where it is no file of the
+// run, cannot become an output either: a name that leads there only once the
+// outputs are being created (a link made since the guard) is refused as a
+// file of the run.
+void ProtectStreams(Platform& platform, bool diagnostics_silenced, Conversion& run) {
+  if (platform.IdentifyStandardOutput(&run.stream)) platform.Protect(run.stream);
+  if (!diagnostics_silenced && platform.IdentifyStandardError(&run.stream)) platform.Protect(run.stream);
+}
+
 // An output whose creation found a file of the run, named after the outputs
 // made before it: it is refused as the guard refuses, though those outputs
 // now exist, empty. They tell which file the name led to.
 bool RefuseCreated(TextIo& io, const CommandLine& arguments, bool news, Conversion& run, std::string_view name) {
+  if (io.refusal() == kOutputLocked) return RefuseLocked(io, name);
   if (!io.Say(kOverlapLine)) return false;
   if (Overlap overlap; OutputsOverlap(io.platform(), arguments, news, run, overlap)) {
     io.Diagnose({Data(overlap.first->name), " (", overlap.first->role, ") a ", Data(overlap.second->name), " (",
@@ -216,7 +258,8 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
     io.Stop(kExitUsage);
     return false;
   }
-  if (DiagnosticsOverlap(io.platform(), arguments, run)) io.SilenceDiagnostics();
+  const bool silenced = DiagnosticsOverlap(io.platform(), arguments, run);
+  if (silenced) io.SilenceDiagnostics();
   if (std::string_view name, role; ConsoleOverlaps(io.platform(), arguments, run, name, role)) {
     io.Diagnose({"standardni vystup je presmerovan do souboru ", Data(name), " (", role,
                  "), ktery beh cte nebo zapisuje; nic nedelam (presmerujte vystup jinam)"});
@@ -271,6 +314,15 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
               kExitOutputOverlapsFile);
     return false;
   }
+  if (std::string_view name, role; PlantedOutput(io.platform(), arguments, run.news.NewFilesPresent, name, role)) {
+    io.Refuse(kOverlapLine,
+              {Data(name), " (", role,
+               ") je symbolicky odkaz, ktery nevytvoril uzivatel behu ani vlastnik slozky; nesleduji ho, nic "
+               "nevytvarim"},
+              kExitOutputOverlapsFile);
+    return false;
+  }
+  ProtectStreams(io.platform(), silenced, run);
   bool refused = false;
   if (!CreateOutput(io, run.complete, run, refused)) return false;
   if (refused) return RefuseCreated(io, arguments, run.news.NewFilesPresent, run, run.complete.name);
@@ -280,7 +332,8 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
     if (!WriteNewsHeader(io, run.news, refused)) return false;
     if (refused) return RefuseCreated(io, arguments, true, run, kNewsFileName);
   }
-  const Listings listings{&run.source, &run.complete, &run.anonymous, &run.news};
+  io.Bind(run.recheck.file, arguments.Argument(1));
+  const Listings listings{&run.source, &run.complete, &run.anonymous, &run.news, &run.recheck};
   if (!WriteListings(io, run.catalogue, listings, run.line)) return false;
   WarnUnmatchedNewFiles(io, run.news);
 

@@ -3,6 +3,8 @@
 // The codes of refusals lie above every DOS and host error number.
 #pragma once
 
+#include "platform/platform.h"
+
 namespace tridicka {
 
 inline constexpr int kExitUsage = 2;
@@ -17,5 +19,8 @@ inline constexpr int kExitSourceNotRegularFile = 205;
 inline constexpr int kExitSourceChanged = 206;
 /// The source listing is one this program wrote: the arguments are swapped.
 inline constexpr int kExitOwnListing = 207;
+/// An output that another run of this program holds locked: the outputs
+/// created before it stand empty.
+inline constexpr int kExitOutputLocked = kOutputLocked;
 
 }  // namespace tridicka

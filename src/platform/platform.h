@@ -99,13 +99,34 @@ struct FileStamp {
   std::uint64_t size = 0;
   std::int64_t modified_seconds = 0;
   std::int64_t modified_nanoseconds = 0;
+  // The inode's change time: moved by a rewrite that puts the old
+  // modification time back, and by a mere chmod or attribute as well.
+  std::int64_t changed_seconds = 0;
+  std::int64_t changed_nanoseconds = 0;
 
   bool operator==(const FileStamp&) const = default;
+  /// The same version by everything but the change time.
+  bool SameButChangeTime(const FileStamp& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified_seconds == other.modified_seconds && modified_nanoseconds == other.modified_nanoseconds;
+  }
 };
 
 /// Create's refusal of a name that leads to a file the run protects: the
 /// refusal's own exit code, above every DOS and host error number.
 inline constexpr ErrorNumber kProtectedFile = 204;
+/// Create's refusal of an output that another run of this program holds
+/// locked: the refusal's own exit code.
+inline constexpr ErrorNumber kOutputLocked = 208;
+/// The byte every host locks an output on: one past any end a file reaches,
+/// so no reader or writer of its data ever meets the lock, and the same on
+/// every host, so runs on a POSIX host and on Windows see each other's locks
+/// on a shared folder.
+inline constexpr std::int64_t kLockedByte = 0x7FFF'FFFF'FFFF'FFFE;
+/// A host error whose own number the program gives a meaning of its own
+/// (Linux's 101 to 105): passed up as this one number, which no other rule
+/// gives, with the host's name for it kept by the platform.
+inline constexpr ErrorNumber kCollidingHostError = 199;
 
 /// Bytes that every POSIX host writes to a pipe in one piece (PIPE_BUF is at
 /// least this).
@@ -126,7 +147,11 @@ class Platform {
   virtual ErrorNumber Open(std::string_view name, Handle* handle) = 0;
   /// Creates an ordinary file, or cuts an existing one to length 0. A name
   /// that leads to a protected file is refused with kProtectedFile before
-  /// anything is cut.
+  /// anything is cut. An ordinary file is locked for the run before it is
+  /// cut (an advisory lock on one byte past any end, which blocks no reader
+  /// or writer and goes with the process): one that another run holds is
+  /// refused with kOutputLocked, whole; a lock the host cannot take for any
+  /// other reason leaves the file unlocked and is no failure.
   virtual ErrorNumber Create(std::string_view name, Handle* handle) = 0;
   /// Reads up to `size` bytes; 0 bytes read means the physical end of file.
   virtual ErrorNumber Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) = 0;
@@ -134,6 +159,11 @@ class Platform {
   virtual ErrorNumber Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) = 0;
   /// Releases a handle other than the standard ones.
   virtual ErrorNumber Close(Handle handle) = 0;
+  /// Writes what the platform holds for an ordinary file out and flushes the
+  /// file's data to the device, so a device's write error is told here; never
+  /// retried. Anything but an ordinary file, or a file system that cannot
+  /// flush, gives 0.
+  virtual ErrorNumber Flush(Handle handle) = 0;
   /// True for a character device (terminal, null device, printer).
   virtual bool IsDevice(Handle handle) = 0;
   /// True for an ordinary file, which can be read again from its start; false
@@ -182,6 +212,15 @@ class Platform {
   /// only when a poll that does not wait says the stream takes them now: it
   /// never blocks and is never retried, and what cannot be written is lost.
   virtual void WriteIfReady(Handle handle, const char* bytes, std::size_t size) = 0;
+  /// Whether `name` is a symbolic link, or a chain of them, one of which is
+  /// owned neither by the run's user nor by the owner of the folder it
+  /// stands in: a link another user planted, which the run never follows
+  /// (Open refuses it with 5, Create with kProtectedFile). Not a call of the
+  /// run: the in-memory platform neither counts nor fails it.
+  virtual bool PlantedLink(std::string_view name) = 0;
+  /// The host's name for the error last passed up as kCollidingHostError
+  /// (ENETUNREACH, ...); empty when none.
+  virtual std::string_view CollidingHostError() = 0;
 };
 
 }  // namespace tridicka

@@ -55,6 +55,35 @@ bool PosixIdentity::ParentMissing(const char* path) {
   return stat(parent_, &info) != 0 || !S_ISDIR(info.st_mode);
 }
 
+// `path` is a link whose first `n` bytes of target stand in target_: the
+// name it leads to, relative to the link's folder. False when it does not fit.
+bool PosixIdentity::Follow(char (&path)[kPathSize], std::size_t n) {
+  target_[n] = '\0';
+  const char* slash = std::strrchr(path, '/');
+  const std::size_t kept = target_[0] == '/' || slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
+  if (kept + n >= sizeof path) return false;
+  std::memmove(path + kept, target_, n + 1);
+  return true;
+}
+
+bool PosixIdentity::PlantedLink(std::string_view name) {
+  char(&path)[kPathSize] = path_;
+  if (!ToPath(name, path)) return false;
+  for (int links = 0; links <= kLinkLimit; ++links) {
+    struct stat link;
+    if (lstat(path, &link) != 0 || !S_ISLNK(link.st_mode)) return false;
+    SplitPath(path, folder_);
+    struct stat folder;
+    if (stat(folder_, &folder) != 0) return false;
+    // Linux's rule for sticky world-writable folders (protected_symlinks),
+    // for every folder: a folder that others may write can hold their links.
+    if (link.st_uid != geteuid() && link.st_uid != folder.st_uid) return true;
+    const ssize_t n = readlink(path, target_, sizeof target_ - 1);
+    if (n < 0 || !Follow(path, static_cast<std::size_t>(n))) return false;
+  }
+  return false;
+}
+
 // The folder (where it can be told) and the last name of `path`, whose
 // creation is sure to fail: two such names that share both are one.
 Identity PosixIdentity::CreateFails(const char* path, FileIdentity* identity) {
@@ -95,11 +124,7 @@ Identity PosixIdentity::Identify(std::string_view name, FileIdentity* identity) 
       return CreateMeetsIt(errno) ? CreateFails(path, identity) : Identity::kUnresolved;
     }
     if (links == kLinkLimit) return CreateFails(path, identity);  // the host gives ELOOP here
-    target_[n] = '\0';
-    const char* slash = std::strrchr(path, '/');
-    const std::size_t kept = target_[0] == '/' || slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
-    if (kept + static_cast<std::size_t>(n) >= sizeof path) return Identity::kUnresolved;
-    std::memmove(path + kept, target_, static_cast<std::size_t>(n) + 1);
+    if (!Follow(path, static_cast<std::size_t>(n))) return Identity::kUnresolved;
   }
   // Not there yet: the folder that would hold it, and its name in that folder.
   const char* leaf = SplitPath(path, folder_);

@@ -28,7 +28,11 @@ class PosixIdentity {
   /// bare name).
   bool ParentMissing(const char* path);
 
+  /// As Platform::PlantedLink.
+  bool PlantedLink(std::string_view name);
+
  private:
+  bool Follow(char (&path)[kPathSize], std::size_t n);
   Identity CreateFails(const char* path, FileIdentity* identity);
 
   char path_[kPathSize] = {};

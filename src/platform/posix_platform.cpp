@@ -61,6 +61,29 @@ int OpenForCreate(const char* path) {
   return fd;
 }
 
+// Locks an output for the run: an open file description's lock where the
+// host has one (dropped with the last descriptor, however the process ends;
+// honoured over NFS), never waiting. Only a lock that another run holds
+// refuses the output; any other failure (no lock service, a file system
+// without locks) leaves it unlocked, as before there were locks.
+ErrorNumber LockForTheRun(int fd) {
+  struct flock lock;
+  std::memset(&lock, 0, sizeof lock);
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(kLockedByte);
+  lock.l_len = 1;
+#if defined(F_OFD_SETLK)
+  constexpr int kSetLock = F_OFD_SETLK;
+#else
+  constexpr int kSetLock = F_SETLK;
+#endif
+  int locked;
+  do locked = fcntl(fd, kSetLock, &lock);
+  while (locked != 0 && errno == EINTR && !Interrupted());
+  return locked != 0 && (errno == EAGAIN || errno == EACCES) ? kOutputLocked : 0;
+}
+
 bool IdentifyStandardStream(int fd, FileIdentity* identity) {
   *identity = FileIdentity{};
   struct stat info;
@@ -97,6 +120,7 @@ ErrorNumber PosixPlatform::ReadHost(int fd, char* into, std::size_t want, std::s
 
 ErrorNumber PosixPlatform::Open(std::string_view name, Handle* handle) {
   if (!ToPath(name, path_)) return DosErrorFromErrno(ENAMETOOLONG, false);
+  if (identity_.PlantedLink(name)) return dos::kAccessDenied;  // as the kernel's own rule refuses it
   int fd;
   do fd = open(path_, O_RDONLY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR && !Interrupted());
@@ -144,6 +168,7 @@ ErrorNumber PosixPlatform::Lend(Handle handle, const char** bytes, std::size_t* 
 // when it is no file the run protects.
 ErrorNumber PosixPlatform::Create(std::string_view name, Handle* handle) {
   if (!ToPath(name, path_)) return DosErrorFromErrno(ENAMETOOLONG, false);
+  if (identity_.PlantedLink(name)) return kProtectedFile;  // planted since the guard
   int fd = OpenForCreate(path_);
   // A new directory entry may need the space a reservation holds.
   if (ErrorNumber error = 0; fd < 0 && write_behind_.GiveRoomBack(errno, &error)) {
@@ -160,7 +185,7 @@ ErrorNumber PosixPlatform::Create(std::string_view name, Handle* handle) {
                       file.inode == static_cast<std::uint64_t>(info.st_ino);
              })) {
     error = kProtectedFile;
-  } else if (S_ISREG(info.st_mode)) {
+  } else if (S_ISREG(info.st_mode) && (error = LockForTheRun(fd)) == 0) {
     // What O_TRUNC would do: only an ordinary file is cut.
     int cut;
     do cut = ftruncate(fd, 0);
@@ -231,6 +256,18 @@ ErrorNumber PosixPlatform::WriteDirect(Handle handle, const char* buffer, std::s
   return 0;
 }
 
+ErrorNumber PosixPlatform::Flush(Handle handle) {
+  struct stat info;
+  if (ClosedAtStart(handle) || fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  if (const ErrorNumber error = write_behind_.WriteOut(handle)) return error;
+  // Never retried: after a failed flush Linux may call lost pages clean.
+  if (fdatasync(handle) == 0) return 0;
+  const int error = errno;
+  // A file that cannot be flushed (a special file system) loses nothing here.
+  if (error == EINVAL || error == ENOSYS || error == ENOTSUP) return 0;
+  return DosErrorFromErrno(error, false);
+}
+
 ErrorNumber PosixPlatform::Close(Handle handle) {
   read_ahead_.Detach(handle);
   ErrorNumber error = write_behind_.Close(handle);
@@ -276,6 +313,8 @@ bool PosixPlatform::Stamp(Handle handle, FileStamp* stamp) {
   stamp->size = static_cast<std::uint64_t>(info.st_size);
   stamp->modified_seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
   stamp->modified_nanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+  stamp->changed_seconds = static_cast<std::int64_t>(info.st_ctim.tv_sec);
+  stamp->changed_nanoseconds = static_cast<std::int64_t>(info.st_ctim.tv_nsec);
   return true;
 }
 
@@ -365,6 +404,10 @@ void PosixPlatform::WriteIfReady(Handle handle, const char* bytes, std::size_t s
   const ssize_t written = write(handle, bytes, size);
   static_cast<void>(written);  // lost when it fails: nothing is left to tell
 }
+
+std::string_view PosixPlatform::CollidingHostError() { return LastCollidingError(); }
+
+bool PosixPlatform::PlantedLink(std::string_view name) { return identity_.PlantedLink(name); }
 
 void PosixPlatform::Exit(int code) {
   write_behind_.WriteOutAll();

@@ -63,6 +63,8 @@ class PosixPlatform final : public Platform {
   ErrorNumber Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) override;
   ErrorNumber Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) override;
   ErrorNumber Close(Handle handle) override;
+  /// Writes out the file's block and flushes its data (fdatasync).
+  ErrorNumber Flush(Handle handle) override;
   bool IsDevice(Handle handle) override;
   bool IsRegularFile(Handle handle) override;
   Identity Identify(std::string_view name, FileIdentity* identity) override;
@@ -86,6 +88,8 @@ class PosixPlatform final : public Platform {
   /// Writes out first what a write-behind holds for the same file, so the
   /// line stands where direct writes put it.
   void WriteIfReady(Handle handle, const char* bytes, std::size_t size) override;
+  std::string_view CollidingHostError() override;
+  bool PlantedLink(std::string_view name) override;
 
   /// Whether handovers may still be held: false once the run has switched to
   /// direct writes, and from the start with WriteBehind::kOff.

@@ -31,6 +31,8 @@ bool BlockSource::Next(const char** bytes, std::size_t* got) {
   }
   if (line_feeds_ != nullptr) [[unlikely]]
     line_feeds_->Scan(*bytes, *got);
+  if (checksum_ != nullptr) [[unlikely]]
+    checksum_->Add(*bytes, *got);
   return *got != 0;
 }
 
@@ -108,12 +110,20 @@ void TextIo::CloseFile(TextFile& file) {
   const bool writing = file.state == TextFile::State::kWriting;
   if (writing) HandOver(file);
   if (!file.name.empty()) {
+    // Written means on the device: a device's write error shows only when
+    // the data goes there, and closing does not tell it.
+    if (writing && pending_ == 0) {
+      const ErrorNumber error = platform_.Flush(file.handle);
+      Poll();
+      Raise(error, file, Operation::kClose);
+    }
     const ErrorNumber error = platform_.Close(file.handle);
     Poll();
     Raise(error, file, Operation::kClose);
   }
   file.state = TextFile::State::kClosed;
   file.line_feeds = nullptr;
+  file.checksum = nullptr;
   if (Output* output = writing && pending_ == 0 ? OutputOf(file) : nullptr) output->unfinished = false;
 }
 
@@ -205,6 +215,23 @@ bool TextIo::Fail(Where where) {
   return false;
 }
 
+bool TextIo::SumFile(TextFile& file, std::uint64_t bytes, ByteChecksum& checksum, Where where) {
+  checksum = ByteChecksum{};
+  Open(file, TextFile::State::kReading);
+  if (pending_ == 0) {
+    BlockSource& source = SourceFor(file);
+    const char* block = nullptr;
+    std::size_t got = 0;
+    while (checksum.Bytes() < bytes && source.Next(&block, &got)) {
+      const std::uint64_t left = bytes - checksum.Bytes();
+      checksum.Add(block, got < left ? got : static_cast<std::size_t>(left));
+    }
+    Settle(file);
+    CloseFile(file);
+  }
+  return Check(where);
+}
+
 bool TextIo::OpenIfPresent(TextFile& file, bool& present, ErrorNumber& error, Where where) {
   Open(file, TextFile::State::kReading);
   error = TakeError();
@@ -220,7 +247,8 @@ void TextIo::Diagnose(std::initializer_list<DiagnosticPart> parts) {
   Poll();
   if (silenced_ || source_.interrupted()) return;
   if (shared_log_) ShareConsole();
-  const std::size_t size = ComposeDiagnostic(parts, diagnostic_, sizeof diagnostic_);
+  static_assert(sizeof diagnostic_ >= kLongestDiagnostic);
+  const std::size_t size = ComposeDiagnostic(parts, diagnostic_, kLongestDiagnostic);
   std::size_t taken = 0;
   platform_.Write(kStandardError, diagnostic_, size, &taken);
 }
@@ -315,6 +343,8 @@ std::string_view Reason(ErrorNumber error) {
       return "prilis mnoho symbolickych odkazu";
     case kProtectedFile:
       return "vede na soubor, ktery beh cte nebo zapisuje";
+    case kOutputLocked:
+      return "soubor zapisuje jiny beh programu";
     default:
       return "chyba systemu";
   }
@@ -346,7 +376,9 @@ void TextIo::Explain(ErrorNumber error) {
   const std::string_view name = failed_file_ == nullptr || failed_file_ == &console_ ? "standardni vystup"
                                 : failed_file_->name.empty()                         ? "standardni vstup"
                                                                                      : failed_file_->name;
-  Diagnose({Data(name), ": ", Doing(failed_operation_), ": ", Reason(error), " (chyba ",
+  // The one number that stands for several host errors: the host's name tells which.
+  const std::string_view host = error == kCollidingHostError ? platform_.CollidingHostError() : std::string_view{};
+  Diagnose({Data(name), ": ", Doing(failed_operation_), ": ", Reason(error), host.empty() ? "" : " ", host, " (chyba ",
             std::string_view(number, sizeof number), ")"});
   if (error == dos::kFileNotFound && failed_operation_ == Operation::kOpen && failed_file_ != nullptr &&
       !failed_file_->name.empty()) {
@@ -380,7 +412,7 @@ void TextIo::End(int code, const ErrorLocation* report) {
     platform_.Write(kStandardOutput, line, sizeof line, &taken);
     Explain(static_cast<ErrorNumber>(code));
   }
-  if (report != nullptr || code == kExitInterrupted) Trace();
+  if (report != nullptr || code == kExitInterrupted || trace_at_end_) Trace();
   platform_.Exit(exit_code_);
 }
 

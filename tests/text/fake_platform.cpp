@@ -24,6 +24,12 @@ void FakePlatform::Rewrite(const std::string& name, std::string data) {
   ++file.modified;
 }
 
+void FakePlatform::RewriteKeepingTime(const std::string& name, std::string data) {
+  File& file = files[name];
+  file.data = std::move(data);
+  ++file.changed;
+}
+
 std::string FakePlatform::Resolve(std::string_view name) const {
   std::string real(name);
   for (int followed = 0; followed <= kLinkLimit; ++followed) {
@@ -47,6 +53,7 @@ const FakePlatform::Fault* FakePlatform::Counted(const std::string& what) {
 ErrorNumber FakePlatform::Open(std::string_view name, Handle* handle) {
   const std::string real = Resolve(name);
   if (const Fault* f = Counted("open " + std::string(name)); f && f->error != 0) return f->error;
+  if (PlantedLink(name)) return dos::kAccessDenied;
   if (const auto it = failing.find(name); it != failing.end()) return it->second;
   if (real.empty()) return kTooManyLinks;
   if (directories.count(real) != 0) return dos::kAccessDenied;
@@ -57,15 +64,37 @@ ErrorNumber FakePlatform::Open(std::string_view name, Handle* handle) {
 }
 
 ErrorNumber FakePlatform::Create(std::string_view name, Handle* handle) {
+  const ErrorNumber error = CreateUncut(name, handle);
+  return error != 0 ? error : LockAndCut(*handle);
+}
+
+ErrorNumber FakePlatform::LockAndCut(Handle handle) {
+  const auto it = open_.find(handle);
+  if (it == open_.end()) return 6;
+  const std::string name = it->second.name;
+  File& file = files[name];
+  if (!file.device && !file.pipe) {
+    const Fault* f = Counted("lock " + name);
+    if (locked_elsewhere.count(name) != 0 || (f && f->error == kOutputLocked)) {
+      open_.erase(it);
+      return kOutputLocked;
+    }
+    if (!f || f->error == 0) locked.insert(name);
+  }
+  if (!file.device) file.data.clear();
+  return 0;
+}
+
+ErrorNumber FakePlatform::CreateUncut(std::string_view name, Handle* handle) {
   const std::string real = Resolve(name);
   if (const Fault* f = Counted("create " + std::string(name)); f && f->error != 0) return f->error;
+  if (PlantedLink(name)) return kProtectedFile;
   if (const auto it = failing.find(name); it != failing.end()) return it->second;
   if (real.empty()) return kTooManyLinks;
   if (directories.count(real) != 0) return dos::kAccessDenied;
   if (protected_files.count(real) != 0) return kProtectedFile;
   File& file = files[real];
   if (file.read_only) return dos::kAccessDenied;
-  if (!file.device) file.data.clear();
   *handle = next_handle_++;
   open_[*handle] = {real, 0, nullptr};
   return 0;
@@ -144,6 +173,12 @@ ErrorNumber FakePlatform::Close(Handle handle) {
   return it == open_.end() ? 6 : 0;
 }
 
+ErrorNumber FakePlatform::Flush(Handle handle) {
+  if (!IsRegularFile(handle)) return 0;
+  const Fault* f = Counted("flush " + open_.at(handle).name);
+  return f ? f->error : 0;
+}
+
 bool FakePlatform::IsDevice(Handle handle) {
   if (handle == kStandardOutput) return standard_output_is_device;
   const auto it = open_.find(handle);
@@ -210,6 +245,7 @@ bool FakePlatform::Stamp(Handle handle, FileStamp* stamp) {
   stamp->inode = identity.inode + file.serial;
   stamp->size = file.data.size();
   stamp->modified_seconds = file.modified;
+  stamp->changed_seconds = file.modified + file.changed;
   return true;
 }
 

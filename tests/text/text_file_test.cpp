@@ -459,7 +459,9 @@ TEST(WritingTest, ReopeningClosesFirstAndHandsTheBufferOver) {
   for (const std::string& entry : fake.log) {
     if (entry.rfind("read", 0) != 0) opens_and_closes.push_back(entry);
   }
-  const std::vector<std::string> expected = {"create DATA", "write DATA", "close DATA", "open DATA", "close DATA"};
+  // Created and locked; its data flushed to the device before it is closed.
+  const std::vector<std::string> expected = {"create DATA", "lock DATA", "write DATA", "flush DATA",
+                                             "close DATA",  "open DATA", "close DATA"};
   EXPECT_EQ(opens_and_closes, expected);
 }
 
@@ -799,11 +801,14 @@ TEST(FatalErrorTest, StandardErrorTellsTheFileTheOperationTheReasonAndTheUnfinis
        "tridicka: OUT: nelze vytvorit: pristup odepren (slozka, soubor jen pro cteni, chranena slozka nebo disk) "
        "(chyba 005)\n",
        kNone},
-      {"writing", true, 2, 101,
+      {"writing", true, 3, 101,
        "tridicka: OUT: chyba pri zapisu: disk je plny nebo soubor prekrocil povolenou velikost (chyba 101)\n", "OUT"},
-      {"closing an output", true, 3, 101,
+      // The device's error, told only when the data goes there, is the closing's.
+      {"flushing an output", true, 4, 162,
+       "tridicka: OUT: chyba pri zavirani: chyba vstupu nebo vystupu zarizeni (chyba 162)\n", "OUT"},
+      {"closing an output", true, 5, 101,
        "tridicka: OUT: chyba pri zavirani: disk je plny nebo soubor prekrocil povolenou velikost (chyba 101)\n", "OUT"},
-      {"the console", true, 4, 32, "tridicka: standardni vystup: chyba pri zapisu: roura nema ctenare (chyba 032)\n",
+      {"the console", true, 6, 32, "tridicka: standardni vystup: chyba pri zapisu: roura nema ctenare (chyba 032)\n",
        kNone},
   };
   for (const Case& c : cases) {
@@ -817,7 +822,7 @@ TEST(FatalErrorTest, StandardErrorTellsTheFileTheOperationTheReasonAndTheUnfinis
     fake.fault = FakePlatform::Fault{fake.calls + c.call, c.error, false, false};
     String line;
     if (c.writing) {
-      // Call 2 the full block, 3 the closing, 4 the console message.
+      // Call 2 the lock, 3 the full block, 4 the flush, 5 the closing, 6 the console message.
       const bool done = io.OpenWrite(file) && io.Write(file).Text(std::string(128, 'x')).Done() && io.Close(file) &&
                         io.Say("Hotovo!");
       EXPECT_FALSE(done);
