@@ -60,13 +60,35 @@ struct FileIdentity {
   char leaf[256] = {};  // empty for an existing file
   /// How the host compares names in one folder; none: regardless of ASCII letter case.
   bool (*same_leaf)(const char* a, const char* b) = nullptr;
+  // An existing file on a file system whose inode numbers do not identify
+  // files (FUSE and CIFS mounts): there one file by two hard links shows two
+  // inode numbers, so it is told by what a hard link shares.
+  bool weak_inode = false;
+  std::uint64_t links = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_seconds = 0;
+  std::int64_t modified_nanoseconds = 0;
+  std::int64_t changed_seconds = 0;
+  std::int64_t changed_nanoseconds = 0;
 
   bool Exists() const { return leaf[0] == '\0'; }
+  /// Where inode numbers do not identify files: whether this and `other`,
+  /// both existing on one device, may be one file by two hard links (one of
+  /// them has more than one link, and size, modification and change times
+  /// are equal). It cannot be told otherwise, so such names count as one.
+  bool MayBeHardLinkOf(const FileIdentity& other) const {
+    return (weak_inode || other.weak_inode) && Exists() && other.Exists() && device == other.device &&
+           (links > 1 || other.links > 1) && size == other.size && modified_seconds == other.modified_seconds &&
+           modified_nanoseconds == other.modified_nanoseconds && changed_seconds == other.changed_seconds &&
+           changed_nanoseconds == other.changed_nanoseconds;
+  }
   /// One file: the same device and inode, and for files not there yet the
   /// same name in that folder, as the host compares names, or else
   /// regardless of ASCII letter case, since a case-insensitive file system
-  /// would create them as one.
+  /// would create them as one. Where inode numbers do not identify files,
+  /// two that may be hard links of one file count as one too.
   bool SameFileAs(const FileIdentity& other) const {
+    if (MayBeHardLinkOf(other)) return true;
     if (device != other.device || inode != other.inode) return false;
     if (same_leaf != nullptr && same_leaf == other.same_leaf) return same_leaf(leaf, other.leaf);
     // ASCII letters only: 0x80..0xFF compare as they are.

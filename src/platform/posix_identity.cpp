@@ -3,6 +3,10 @@
 #include <limits.h>  // NOLINT(modernize-deprecated-headers): PATH_MAX is POSIX's
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -38,6 +42,44 @@ const char* SplitPath(const char* path, char (&folder)[kPathSize]) {
 // report by its own number: a name or a part of it too long, a loop of links
 // (or a chain longer than the host follows), a folder that cannot be searched.
 bool CreateMeetsIt(int host_error) { return host_error == ENAMETOOLONG || host_error == ELOOP || host_error == EACCES; }
+
+// Whether the file system of `path` gives files inode numbers of their own:
+// FUSE makes them up per name unless the server passes its own, and CIFS
+// where the server gives none, so there a hard link shows two numbers.
+bool InodesIdentify(const char* path) {
+#if defined(__linux__)
+  // CIFS and SMB2's magic numbers, which <linux/magic.h> does not hold.
+  constexpr std::uint64_t kCifsMagic = 0xFF534D42;
+  constexpr std::uint64_t kSmb2Magic = 0xFE534D42;
+  struct statfs info;
+  if (statfs(path, &info) != 0) return true;
+  switch (static_cast<std::uint64_t>(info.f_type)) {
+    case FUSE_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case kCifsMagic:
+    case kSmb2Magic:
+      return false;
+    default:
+      return true;
+  }
+#else
+  static_cast<void>(path);
+  return true;
+#endif
+}
+
+// What a hard link shares with its other names, for a file system whose
+// inode numbers do not tell.
+void TellHardLinks(const char* path, const struct stat& info, FileIdentity* identity) {
+  if (InodesIdentify(path)) return;
+  identity->weak_inode = true;
+  identity->links = static_cast<std::uint64_t>(info.st_nlink);
+  identity->size = static_cast<std::uint64_t>(info.st_size);
+  identity->modified_seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+  identity->modified_nanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+  identity->changed_seconds = static_cast<std::int64_t>(info.st_ctim.tv_sec);
+  identity->changed_nanoseconds = static_cast<std::int64_t>(info.st_ctim.tv_nsec);
+}
 
 }  // namespace
 
@@ -109,6 +151,7 @@ Identity PosixIdentity::Identify(std::string_view name, FileIdentity* identity) 
     if (stat(path, &info) == 0) {
       identity->device = static_cast<std::uint64_t>(info.st_dev);
       identity->inode = static_cast<std::uint64_t>(info.st_ino);
+      TellHardLinks(path, info, identity);
       return Identity::kKnown;
     }
     if (errno == ENOTDIR) return Identity::kNoFolder;

@@ -503,5 +503,44 @@ TEST(PlantedLinkGuard, ALinkAnotherUserMadeIsNeverFollowed) {
   }
 }
 
+// Where inode numbers do not identify files (FUSE, CIFS), a hard link shows
+// two numbers: names with more than one link whose size and times equal
+// another file of the run's cannot be told apart, and count as one.
+TEST(CreationGuard, WhereInodesDoNotTellAHardLinkIsTakenForOneFile) {
+  const struct {
+    const char* what;
+    bool inodes_identify;
+    std::uint64_t links;
+    bool same_times;
+    int exit_code;
+  } cases[] = {
+      {"FUSE: the anonymous listing may be a hard link of the source", false, 2, true, 204},
+      {"FUSE: one link each", false, 1, true, 0},
+      {"FUSE: other modification times", false, 2, false, 0},
+      {"inode numbers that identify files", true, 2, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform fake;
+    AddInputs(fake);
+    fake.inodes_identify = c.inodes_identify;
+    // The same size and times as the source listing, as a hard link of it shows.
+    fake.Add("ANONYM.TXT", std::string(fake.Content("SEZNAM.TXT").size(), 'x'));
+    for (const char* name : {"SEZNAM.TXT", "ANONYM.TXT"}) fake.files[name].links = c.links;
+    if (!c.same_times) ++fake.files["ANONYM.TXT"].modified;
+    const std::string before = fake.Content("ANONYM.TXT");
+    RunProgram(fake, kArgs);
+    EXPECT_EQ(fake.exit_code, c.exit_code);
+    if (c.exit_code == 204) {
+      EXPECT_EQ(fake.standard_output, ConsoleLines(7) + DosLines({kOverlap}));
+      EXPECT_NE(fake.standard_error.find("ANONYM.TXT (argument 3) a SEZNAM.TXT (argument 1) jsou jeden soubor "
+                                         "(nebo to nelze zjistit); nic nevytvarim"),
+                std::string::npos)
+          << fake.standard_error;
+      EXPECT_EQ(fake.Content("ANONYM.TXT"), before);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tridicka

@@ -213,6 +213,13 @@ Identity FakePlatform::Identify(std::string_view name, FileIdentity* identity) {
 void FakePlatform::IdentifyExisting(const std::string& real, FileIdentity* identity) const {
   identity->device = 1;
   identity->inode = std::hash<std::string>{}(real);
+  if (inodes_identify) return;
+  const File& file = files.at(real);
+  identity->weak_inode = true;
+  identity->links = file.links;
+  identity->size = file.data.size();
+  identity->modified_seconds = file.modified;
+  identity->changed_seconds = file.modified + file.changed;
 }
 
 bool FakePlatform::IdentifyStandardOutput(FileIdentity* identity) {

@@ -23,6 +23,7 @@ class FakePlatform final : public Platform {
     std::uint64_t serial = 0;   // a new file renamed over the name gets another
     std::int64_t modified = 0;  // moved by a rewrite in place
     std::int64_t changed = 0;   // the change time: moved by a rewrite and by a chmod
+    std::uint64_t links = 1;    // hard links, as the host counts them
   };
 
   /// What happens at a fallible call (Open, Create, Read, Write, Close).
@@ -47,6 +48,7 @@ class FakePlatform final : public Platform {
   bool error_shares_output = false;               // 2>&1: standard error lands in standard_output
   bool error_not_ready = false;                   // WriteIfReady finds standard error full
   std::string folder = "/srv/bbs";                // the current folder, as ListFolder names it
+  bool inodes_identify = true;                    // false: a FUSE or CIFS mount, told so by Identify
   std::set<std::string, std::less<>> unresolved;  // names Identify cannot tell
   // Names whose creation is sure to fail with this error (too long, a loop of
   // links): Identify tells them so, Open and Create fail with it.

@@ -837,6 +837,27 @@ TEST(FatalErrorTest, StandardErrorTellsTheFileTheOperationTheReasonAndTheUnfinis
   }
 }
 
+// Linux's 101 to 105 as the platform passes them up: one number of their
+// own, the host's name telling which.
+TEST(FatalErrorTest, AHostErrorOfTheProgramsOwnNumberIsNamed) {
+  for (const char* name : {"ENETUNREACH", "ENETRESET", "ECONNABORTED", "ECONNRESET", "ENOBUFS"}) {
+    SCOPED_TRACE(name);
+    FakePlatform fake;
+    fake.Add("IN", Lines({"ONE"}));
+    fake.colliding_host_error = name;
+    TextIo io(fake);
+    TextFile file;
+    io.Bind(file, "IN");
+    fake.fault = FakePlatform::Fault{fake.calls + 2, kCollidingHostError, false, false};
+    String line;
+    EXPECT_FALSE(io.OpenRead(file) && io.ReadLine(file, line));
+    EXPECT_EQ(fake.exit_code, 199);
+    EXPECT_EQ(fake.standard_error, "tridicka: IN: chyba pri cteni: chyba systemu " + std::string(name) +
+                                       " (chyba 199)\ntridicka: beh skoncil chybou; nedokoncene vystupy: zadne "
+                                       "(vystupy jsou uplne, nebo jeste nevznikly)\n");
+  }
+}
+
 TEST(FatalErrorTest, StateErrorsAreReportedToo) {
   // Both ways of reading a line from a file that was never opened.
   const std::function<bool(TextIo&, TextFile&, String&)> reads[] = {
