@@ -51,6 +51,33 @@ struct Date {
   std::uint16_t day_of_week = 0;  // 0 is Sunday
 };
 
+/// What tells one version of a file from another: a file renamed over it has
+/// another inode, one rewritten in place another size or modification time.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_seconds = 0;
+  std::int64_t modified_nanoseconds = 0;
+  // The inode's change time: moved by a rewrite that puts the old
+  // modification time back, and by a mere chmod or attribute as well.
+  std::int64_t changed_seconds = 0;
+  std::int64_t changed_nanoseconds = 0;
+
+  bool operator==(const FileStamp&) const = default;
+  /// The same version by everything but the change time.
+  bool SameButChangeTime(const FileStamp& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified_seconds == other.modified_seconds && modified_nanoseconds == other.modified_nanoseconds;
+  }
+  /// What two hard links of one file share, whatever their inode numbers.
+  bool SameSizeAndTimes(const FileStamp& other) const {
+    return size == other.size && modified_seconds == other.modified_seconds &&
+           modified_nanoseconds == other.modified_nanoseconds && changed_seconds == other.changed_seconds &&
+           changed_nanoseconds == other.changed_nanoseconds;
+  }
+};
+
 /// Identifies a file independently of how its name is spelled. A file that
 /// does not exist yet is identified by the folder that would hold it and the
 /// name it would have there.
@@ -65,11 +92,7 @@ struct FileIdentity {
   // inode numbers, so it is told by what a hard link shares.
   bool weak_inode = false;
   std::uint64_t links = 0;
-  std::uint64_t size = 0;
-  std::int64_t modified_seconds = 0;
-  std::int64_t modified_nanoseconds = 0;
-  std::int64_t changed_seconds = 0;
-  std::int64_t changed_nanoseconds = 0;
+  FileStamp version;
 
   bool Exists() const { return leaf[0] == '\0'; }
   /// Where inode numbers do not identify files: whether this and `other`,
@@ -78,9 +101,7 @@ struct FileIdentity {
   /// are equal). It cannot be told otherwise, so such names count as one.
   bool MayBeHardLinkOf(const FileIdentity& other) const {
     return (weak_inode || other.weak_inode) && Exists() && other.Exists() && device == other.device &&
-           (links > 1 || other.links > 1) && size == other.size && modified_seconds == other.modified_seconds &&
-           modified_nanoseconds == other.modified_nanoseconds && changed_seconds == other.changed_seconds &&
-           changed_nanoseconds == other.changed_nanoseconds;
+           (links > 1 || other.links > 1) && version.SameSizeAndTimes(other.version);
   }
   /// One file: the same device and inode, and for files not there yet the
   /// same name in that folder, as the host compares names, or else
@@ -111,27 +132,6 @@ enum class Identity : std::uint8_t {
   // holds the folder that would hold it where that folder exists (0 and 0
   // where not) and its last name as far as it fits.
   kCreateFails,
-};
-
-/// What tells one version of a file from another: a file renamed over it has
-/// another inode, one rewritten in place another size or modification time.
-struct FileStamp {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::uint64_t size = 0;
-  std::int64_t modified_seconds = 0;
-  std::int64_t modified_nanoseconds = 0;
-  // The inode's change time: moved by a rewrite that puts the old
-  // modification time back, and by a mere chmod or attribute as well.
-  std::int64_t changed_seconds = 0;
-  std::int64_t changed_nanoseconds = 0;
-
-  bool operator==(const FileStamp&) const = default;
-  /// The same version by everything but the change time.
-  bool SameButChangeTime(const FileStamp& other) const {
-    return device == other.device && inode == other.inode && size == other.size &&
-           modified_seconds == other.modified_seconds && modified_nanoseconds == other.modified_nanoseconds;
-  }
 };
 
 /// Create's refusal of a name that leads to a file the run protects: the

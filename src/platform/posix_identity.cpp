@@ -68,20 +68,35 @@ bool InodesIdentify(const char* path) {
 #endif
 }
 
+FileStamp StampOf(const struct stat& info) {
+  FileStamp stamp;
+  stamp.device = static_cast<std::uint64_t>(info.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+  stamp.size = static_cast<std::uint64_t>(info.st_size);
+  stamp.modified_seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+  stamp.modified_nanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+  stamp.changed_seconds = static_cast<std::int64_t>(info.st_ctim.tv_sec);
+  stamp.changed_nanoseconds = static_cast<std::int64_t>(info.st_ctim.tv_nsec);
+  return stamp;
+}
+
 // What a hard link shares with its other names, for a file system whose
 // inode numbers do not tell.
 void TellHardLinks(const char* path, const struct stat& info, FileIdentity* identity) {
   if (InodesIdentify(path)) return;
   identity->weak_inode = true;
   identity->links = static_cast<std::uint64_t>(info.st_nlink);
-  identity->size = static_cast<std::uint64_t>(info.st_size);
-  identity->modified_seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
-  identity->modified_nanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
-  identity->changed_seconds = static_cast<std::int64_t>(info.st_ctim.tv_sec);
-  identity->changed_nanoseconds = static_cast<std::int64_t>(info.st_ctim.tv_nsec);
+  identity->version = StampOf(info);
 }
 
 }  // namespace
+
+bool StampOfDescriptor(int fd, FileStamp* stamp) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return false;
+  *stamp = StampOf(info);
+  return true;
+}
 
 bool ToPath(std::string_view name, char (&path)[kPathSize]) {
   if (name.size() >= sizeof path) return false;

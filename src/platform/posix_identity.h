@@ -15,6 +15,9 @@ inline constexpr std::size_t kPathSize = 4096;
 /// `name` does not fit.
 bool ToPath(std::string_view name, char (&path)[kPathSize]);
 
+/// The stamp of the file open as `fd`; false when it cannot be told.
+bool StampOfDescriptor(int fd, FileStamp* stamp);
+
 /// Tells files by the names the run gives them. Its path buffers are members,
 /// as the run works on a small stack and this object lives in static storage.
 class PosixIdentity {

@@ -306,16 +306,7 @@ void PosixPlatform::Protect(const FileIdentity& identity) {
 
 bool PosixPlatform::Stamp(Handle handle, FileStamp* stamp) {
   *stamp = FileStamp{};
-  struct stat info;
-  if (ClosedAtStart(handle) || fstat(handle, &info) != 0) return false;
-  stamp->device = static_cast<std::uint64_t>(info.st_dev);
-  stamp->inode = static_cast<std::uint64_t>(info.st_ino);
-  stamp->size = static_cast<std::uint64_t>(info.st_size);
-  stamp->modified_seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
-  stamp->modified_nanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
-  stamp->changed_seconds = static_cast<std::int64_t>(info.st_ctim.tv_sec);
-  stamp->changed_nanoseconds = static_cast<std::int64_t>(info.st_ctim.tv_nsec);
-  return true;
+  return !ClosedAtStart(handle) && StampOfDescriptor(handle, stamp);
 }
 
 Date PosixPlatform::Today() {

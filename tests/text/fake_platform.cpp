@@ -214,12 +214,20 @@ void FakePlatform::IdentifyExisting(const std::string& real, FileIdentity* ident
   identity->device = 1;
   identity->inode = std::hash<std::string>{}(real);
   if (inodes_identify) return;
-  const File& file = files.at(real);
   identity->weak_inode = true;
-  identity->links = file.links;
-  identity->size = file.data.size();
-  identity->modified_seconds = file.modified;
-  identity->changed_seconds = file.modified + file.changed;
+  identity->links = files.at(real).links;
+  identity->version = StampOfFile(real);
+}
+
+FileStamp FakePlatform::StampOfFile(const std::string& real) const {
+  const File& file = files.at(real);
+  FileStamp stamp;
+  stamp.device = 1;
+  stamp.inode = std::hash<std::string>{}(real) + file.serial;
+  stamp.size = file.data.size();
+  stamp.modified_seconds = file.modified;
+  stamp.changed_seconds = file.modified + file.changed;
+  return stamp;
 }
 
 bool FakePlatform::IdentifyStandardOutput(FileIdentity* identity) {
@@ -245,14 +253,7 @@ bool FakePlatform::Stamp(Handle handle, FileStamp* stamp) {
   *stamp = FileStamp{};
   const auto it = open_.find(handle);
   if (it == open_.end() || !Has(it->second.name)) return false;
-  const File& file = files.at(it->second.name);
-  FileIdentity identity;
-  IdentifyExisting(it->second.name, &identity);
-  stamp->device = identity.device;
-  stamp->inode = identity.inode + file.serial;
-  stamp->size = file.data.size();
-  stamp->modified_seconds = file.modified;
-  stamp->changed_seconds = file.modified + file.changed;
+  *stamp = StampOfFile(it->second.name);
   return true;
 }
 

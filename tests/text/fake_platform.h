@@ -133,6 +133,7 @@ class FakePlatform final : public Platform {
   const Fault* Counted(const std::string& what);
   std::string Resolve(std::string_view name) const;
   void IdentifyExisting(const std::string& real, FileIdentity* identity) const;
+  FileStamp StampOfFile(const std::string& real) const;
 
   std::map<Handle, Open_> open_;
   Handle next_handle_ = 5;
