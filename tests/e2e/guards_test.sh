@@ -327,6 +327,28 @@ a link into a missing folder|ln -s CHYBI/NOVE.TXT NOVE.TXT|
 unreadable|!crlf X >NOVE.TXT && chmod 000 NOVE.TXT|pristup odepren (slozka, soubor jen pro cteni, chranena slozka nebo disk)
 ROWS
 
+# --- A link to standard output's file made after the guard ------------------
+
+# The complete listing is a FIFO, so its creation waits for a reader; in the
+# meantime the anonymous listing becomes a link to the log that standard
+# output appends to. Its creation finds the log and is refused (204): the log
+# keeps what it held, followed by the console lines.
+fresh
+rm "$dir/KOMPLET.TXT" "$dir/ANONYM.TXT"
+mkfifo "$dir/KOMPLET.TXT"
+printf 'vcerejsi beh\r\n' >"$dir/LOG.TXT"
+(cd "$dir" && exec "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT) >>"$dir/LOG.TXT" 2>"$work/err" &
+pid=$!
+background+=("$pid")
+reached blocked
+ln -s LOG.TXT "$dir/ANONYM.TXT"
+cat "$dir/KOMPLET.TXT" >/dev/null
+wait "$pid"
+rc=$?
+[ "$rc" -eq 204 ] || fail "a link to standard output's file: exit code $rc, expected 204"
+{ printf 'vcerejsi beh\r\n'; console_lines 7 found; crlf "$overlap_line"; } | cmp -s - "$dir/LOG.TXT" ||
+  fail "a link to standard output's file: the log is $(cat -A "$dir/LOG.TXT")"
+
 # --- Two runs at once in one folder: refusal 208 ----------------------------
 
 # The first run has created (and locked) its complete listing and waits to
