@@ -1,5 +1,6 @@
 #include "text/checksum.h"
 
+#include <bit>
 #include <cstring>
 
 namespace tridicka {
@@ -12,8 +13,9 @@ std::uint64_t RotateLeft(std::uint64_t value, int by) { return (value << by) | (
 
 std::uint64_t Word(const char* bytes) {
   // Little-endian on every host, so a listing sums alike on each.
-  std::uint64_t word = 0;
-  for (int i = 7; i >= 0; --i) word = (word << 8) | static_cast<unsigned char>(bytes[i]);
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
   return word;
 }
 
