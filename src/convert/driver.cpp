@@ -272,6 +272,7 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
   // Every file the run opens, by the name it opens it by.
   io.Bind(run.new_files_list, kNewFilesListName);
   io.Bind(run.source, arguments.Argument(1));
+  io.Bind(run.recheck.file, arguments.Argument(1));  // read once more when only its change time moved
   io.Bind(run.free_list, kFreeListName);
   io.Bind(run.complete, arguments.Argument(2));
   io.Bind(run.anonymous, arguments.Argument(3));
@@ -332,7 +333,6 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
     if (!WriteNewsHeader(io, run.news, refused)) return false;
     if (refused) return RefuseCreated(io, arguments, true, run, kNewsFileName);
   }
-  io.Bind(run.recheck.file, arguments.Argument(1));
   const Listings listings{&run.source, &run.complete, &run.anonymous, &run.news, &run.recheck};
   if (!WriteListings(io, run.catalogue, listings, run.line)) return false;
   WarnUnmatchedNewFiles(io, run.news);

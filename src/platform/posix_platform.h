@@ -17,7 +17,9 @@ namespace tridicka {
 enum class WriteBehind : std::uint8_t { kOff, kOn };
 
 /// Files through open/read/write; host failures mapped onto DOS error numbers
-/// (see the README's table). Reads are served from 64 KiB host reads, and a
+/// (see the README's table). An output is locked for the run as it is
+/// created and flushed to the device before it is closed; a name that is a
+/// link another user planted is never followed. Reads are served from 64 KiB host reads, and a
 /// lend is a view of that block, so the text file scans it in place.
 ///
 /// With WriteBehind::kOn, a handover to an ordinary file on a file system that
@@ -40,8 +42,9 @@ enum class WriteBehind : std::uint8_t { kOff, kOn };
 /// the run has come, so no warning can block the end of the run.
 ///
 /// Signals: SIGINT, SIGTERM and SIGHUP set the interrupt flag (unless the run
-/// started with them ignored), so the run ends at its next check; Exit then
-/// ends the process by the SIGTERM or SIGHUP that came, with its default
+/// started with them ignored), so the run ends at its next check, and give
+/// the three their default action, so a second one ends the process; Exit
+/// then ends the process by the SIGTERM or SIGHUP that came, with its default
 /// action. SIGPIPE and SIGXFSZ are ignored, so a closed pipe and a file size
 /// limit are ordinary write errors. The dispositions found are restored when
 /// the last PosixPlatform goes.
