@@ -28,6 +28,7 @@ void ByteChecksum::Stripe(const char* bytes) {
 }
 
 void ByteChecksum::Add(const char* bytes, std::size_t size) {
+  if (size == 0) return;  // the end of a file lends no bytes, and maybe no pointer
   bytes_ += size;
   if (held_count_ != 0) {
     const std::size_t n = size < kStripe - held_count_ ? size : kStripe - held_count_;

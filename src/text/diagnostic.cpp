@@ -116,7 +116,7 @@ std::size_t ComposeDiagnostic(std::initializer_list<DiagnosticPart> parts, char*
   std::size_t n = 0;
   bool cut = false;
   const auto put = [&](const char* bytes, std::size_t size) {
-    if (cut) return;
+    if (cut || size == 0) return;  // an empty part may have no bytes at all
     if (size > room - n) {
       cut = true;
       return;
