@@ -47,30 +47,39 @@ void AddInputs(FakePlatform& fake) {
 }
 
 TEST(StandardErrorGuard, IntoAFileOfTheRunNoDiagnosticIsWritten) {
-  FakePlatform plain;
-  AddInputs(plain);
-  RunProgram(plain, kArgs);
-  ASSERT_EQ(plain.exit_code, 0);
-  ASSERT_NE(plain.standard_error, "");
-  for (const char* name : {"SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT", "TRIDICKA.LIB", "NOVE.TXT", "NOVINKY.TXT"}) {
-    SCOPED_TRACE(name);
-    FakePlatform fake;
-    AddInputs(fake);
-    if (!fake.Has(name)) fake.Add(name, "");
-    fake.standard_error_file = name;
-    RunProgram(fake, kArgs);
-    EXPECT_EQ(fake.exit_code, 0);
-    EXPECT_EQ(fake.standard_error, "");
-    EXPECT_EQ(fake.standard_output, plain.standard_output);
-    EXPECT_EQ(fake.log, plain.log);
+  // Warnings in a run that ends well; the explanation and the closing line of
+  // one that ends with a fatal error (TRIDICKA.LIB missing).
+  for (const bool fatal : {false, true}) {
+    SCOPED_TRACE(fatal ? "a fatal error" : "warnings");
+    FakePlatform plain;
+    AddInputs(plain);
+    if (fatal) plain.files.erase("TRIDICKA.LIB");
+    RunProgram(plain, kArgs);
+    ASSERT_EQ(plain.exit_code, fatal ? 2 : 0);
+    ASSERT_NE(plain.standard_error, "");
+    for (const char* name : {"SEZNAM.TXT", "KOMPLET.TXT", "ANONYM.TXT", "TRIDICKA.LIB", "NOVE.TXT", "NOVINKY.TXT"}) {
+      if (fatal && std::string_view(name) == "TRIDICKA.LIB") continue;
+      SCOPED_TRACE(name);
+      FakePlatform fake;
+      AddInputs(fake);
+      if (fatal) fake.files.erase("TRIDICKA.LIB");
+      if (!fake.Has(name)) fake.Add(name, "");
+      fake.standard_error_file = name;
+      RunProgram(fake, kArgs);
+      EXPECT_EQ(fake.exit_code, plain.exit_code);
+      EXPECT_EQ(fake.standard_error, "");
+      EXPECT_EQ(fake.standard_output, plain.standard_output);
+      EXPECT_EQ(fake.log, plain.log);
+    }
+    // Into any other file the diagnostics go as ever.
+    FakePlatform elsewhere;
+    AddInputs(elsewhere);
+    if (fatal) elsewhere.files.erase("TRIDICKA.LIB");
+    elsewhere.Add("LOG.TXT", "");
+    elsewhere.standard_error_file = "LOG.TXT";
+    RunProgram(elsewhere, kArgs);
+    EXPECT_EQ(elsewhere.standard_error, plain.standard_error);
   }
-  // Into any other file the diagnostics go as ever.
-  FakePlatform elsewhere;
-  AddInputs(elsewhere);
-  elsewhere.Add("LOG.TXT", "");
-  elsewhere.standard_error_file = "LOG.TXT";
-  RunProgram(elsewhere, kArgs);
-  EXPECT_EQ(elsewhere.standard_error, plain.standard_error);
 }
 
 // Makes a name lead to another file once the complete listing exists, as
@@ -287,6 +296,11 @@ TEST(CreationGuard, ANameWhoseCreationMustFailIsCreatedForItsOwnReport) {
        36,
        "tridicka: DLOUHY: nelze vytvorit: prilis dlouhy nazev (chyba 036)\n"
        "tridicka: beh skoncil chybou; nedokoncene vystupy: KOMPLET.TXT\n"},
+      {"too long, after an output whose name fits the closing line raw but not quoted",
+       {"SEZNAM.TXT", std::string(120, '\x01') + ".TXT", "DLOUHY"},
+       36,
+       "tridicka: DLOUHY: nelze vytvorit: prilis dlouhy nazev (chyba 036)\n"
+       "tridicka: beh skoncil chybou; nedokoncene vystupy: ...\n"},
       {"the same name twice",
        {"SEZNAM.TXT", "DLOUHY", "DLOUHY"},
        204,

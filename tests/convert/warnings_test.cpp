@@ -95,6 +95,22 @@ TEST(WarningsTest, EverySilentLossIsToldAndTheRunGoesOnAsSpecified) {
              "knihovnu)");
          return lines;
        }()},
+      {"ten missing new files, each listed twice, are each told once", kHeader + kGames + "\r\n", games_lib,
+       [] {
+         std::string list;
+         for (int pass = 0; pass < 2; ++pass) {
+           for (int i = 1; i <= 10; ++i) list += "C:\\BBS\\GAMES\\CHYBI" + std::to_string(i) + ".ZIP\r\n";
+         }
+         return list;
+       }(),
+       [] {
+         std::vector<std::string> lines;
+         for (int i = 1; i <= 10; ++i) {
+           lines.push_back("varovani: NOVE.TXT: soubor GAMES\\CHYBI" + std::to_string(i) +
+                           ".ZIP neni ve zdrojovem souboru pod svou knihovnou");
+         }
+         return lines;
+       }()},
       {"NOVE.TXT lines that give no entry",
        kHeader + kGames + "\r\n",
        games_lib,
@@ -168,6 +184,7 @@ TEST(OwnListingTest, AListingThisProgramWroteIsRefusedAsTheSource) {
       {"an underline with text after it", "Knihovna GAMES    ", underline + " ", false},
       {"another heading word", "knihovna GAMES    ", underline, false},
       {"a BBS header", "Orvanix BBS", underline, false},
+      {"the underline on line 3", "Knihovna BBS", "Seznam souboru\r\n" + underline, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -64,6 +64,18 @@ expect "missing source listing" 2 4 notfound report \
   "tridicka: CHYBI.TXT: hledan ve slozce $(cd "$dir" && pwd -P), kde neni ani v jine velikosti pismen" \
   "tridicka: beh skoncil chybou; nedokoncene vystupy: zadne (vystupy jsou uplne, nebo jeste nevznikly)"
 
+# Searched in the root folder, not in the current one.
+if [ -e /TRIDICKA-CHYBI.TXT ]; then
+  echo "SKIP: a missing source listing in /: /TRIDICKA-CHYBI.TXT is there"
+else
+  fresh
+  run /TRIDICKA-CHYBI.TXT KOMPLET.TXT ANONYM.TXT
+  expect "missing source listing in /" 2 4 notfound report \
+    "tridicka: /TRIDICKA-CHYBI.TXT: nelze otevrit pro cteni: soubor neexistuje (chyba 002)" \
+    "tridicka: /TRIDICKA-CHYBI.TXT: hledan ve slozce /, kde neni ani v jine velikosti pismen" \
+    "tridicka: beh skoncil chybou; nedokoncene vystupy: zadne (vystupy jsou uplne, nebo jeste nevznikly)"
+fi
+
 fresh
 rm "$dir/TRIDICKA.LIB"
 run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT

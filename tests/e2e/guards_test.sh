@@ -225,17 +225,25 @@ ROWS
 # --- One signal ends a run whose standard error nobody reads -----------------
 
 # Standard error a FIFO that the test holds open and never reads, filled
-# beforehand; TRIDICKA.LIB names 200 libraries that are not there, so the run
-# blocks in its first warning. One signal must end it at once, at the check
-# of the phase line after the warnings.
-mkfifo "$work/stderr.fifo"
-exec 4<>"$work/stderr.fifo"
-dd if=/dev/zero of="$work/stderr.fifo" bs=4096 count=1024 oflag=nonblock 2>/dev/null
-while IFS='|' read -r signal code; do
+# beforehand but for ROOM pages. TRIDICKA.LIB names 200 libraries that are not
+# there, so the run blocks in its first warning; or the source listing's name
+# is longer than a page, so the explanation of its opening (cut to one write
+# that a pipe takes whole) waits for room. One signal must end it at once, at
+# the next check.
+long_source=$(printf 'S%.0s' $(seq 1 5000))
+page=$(getconf PAGESIZE)
+while IFS='|' read -r what signal code room args n tail; do
+  what="SIG$signal with standard error full, $what"
   fresh
   rm "$dir/NOVE.TXT"
   seq 1 200 | sed 's/^/CHYBI/; s/$/\r/' >"$dir/TRIDICKA.LIB"
-  (cd "$dir" && exec "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT) >"$work/out" 2>"$work/stderr.fifo" &
+  rm -f "$work/stderr.fifo"
+  mkfifo "$work/stderr.fifo"
+  exec 4<>"$work/stderr.fifo"
+  dd if=/dev/zero of="$work/stderr.fifo" bs="$page" count=1024 oflag=nonblock 2>/dev/null
+  [ "$room" -eq 0 ] || dd bs="$page" count="$room" iflag=fullblock status=none <&4 >/dev/null
+  # shellcheck disable=SC2086
+  (cd "$dir" && exec "$binary" ${args//LONG/$long_source}) >"$work/out" 2>"$work/stderr.fifo" &
   pid=$!
   reached blocked
   kill "-$signal" "$pid"
@@ -248,21 +256,22 @@ while IFS='|' read -r signal code; do
     sleep 0.05
   done
   if [ -z "$ended" ]; then
-    fail "SIG$signal with standard error full: the run did not end on one signal"
+    fail "$what: the run did not end on one signal"
     kill -KILL "$pid"
   fi
   wait "$pid"
   rc=$?
-  [ "$rc" -eq "$code" ] || fail "SIG$signal with standard error full: exit code $rc, expected $code"
-  console_is "SIG$signal with standard error full" 7 notfound ""
+  exec 4<&-
+  [ "$rc" -eq "$code" ] || fail "$what: exit code $rc, expected $code"
+  console_is "$what" "$n" notfound "$tail"
   for file in KOMPLET.TXT ANONYM.TXT NOVINKY.TXT; do
-    [ "$(cat "$dir/$file"; printf x)" = "${stale}x" ] || fail "SIG$signal with standard error full: $file changed"
+    [ "$(cat "$dir/$file"; printf x)" = "${stale}x" ] || fail "$what: $file changed"
   done
 done <<'ROWS'
-INT|255
-TERM|143
+in a warning|INT|255|0|SEZNAM.TXT KOMPLET.TXT ANONYM.TXT|7|
+in a warning|TERM|143|0|SEZNAM.TXT KOMPLET.TXT ANONYM.TXT|7|
+in a line of a long name|TERM|143|0|LONG KOMPLET.TXT ANONYM.TXT|4|report
 ROWS
-exec 4<&-
 
 # --- The true reason of a name that cannot be created -----------------------
 
@@ -303,6 +312,8 @@ one name twice in a missing folder|:|SEZNAM.TXT CHYBI/K.TXT CHYBI/K.TXT|204|CHYB
 one name too long, twice|:|SEZNAM.TXT LONG LONG|204|LONG (argument 2) a LONG (argument 3)
 one name too long in one folder, by two spellings|mkdir D|SEZNAM.TXT D/LONG ./D/LONG|204|D/LONG (argument 2) a ./D/LONG (argument 3)
 one loop of links, by two spellings|ln -s SMYCKA SMYCKA|SEZNAM.TXT SMYCKA ./SMYCKA|204|SMYCKA (argument 2) a ./SMYCKA (argument 3)
+a file where a folder should be|:|SEZNAM.TXT SEZNAM.TXT/K.TXT ANONYM.TXT|3|SEZNAM.TXT/K.TXT: nelze vytvorit: slozka v ceste neexistuje (chyba 003)
+two names too long in one folder|:|SEZNAM.TXT LONG ELONG|36|LONG: nelze vytvorit: prilis dlouhy nazev (chyba 036)
 ROWS
 
 # --- NOVE.TXT that is there but cannot be read ------------------------------

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Signals and limits on the real binary: the keyboard interrupt wherever the
 # run waits or works (a blocked opening, a blocked read, a line of gigabytes),
-# an interrupt that the run was started to ignore, a file size limit and a
-# small stack. Each must end the run in its defined way.
+# SIGTERM while an output FIFO is opened or written, an interrupt that the run
+# was started to ignore, a file size limit and a small stack. Each must end
+# the run in its defined way.
 # Usage: signals_test.sh BINARY SOURCE_DIR
 set -u
 
@@ -48,10 +49,11 @@ ended_within() {
   return 1
 }
 
-# The run ended by the interrupt after exactly console lines 1 to N, no report.
+# The run ended by the interrupt (or with CODE) after exactly console lines 1
+# to N, no report.
 expect_interrupted() {
-  local what=$1 n=$2 found=$3
-  [ "$rc" -eq 255 ] || fail "$what: exit code $rc, expected 255"
+  local what=$1 n=$2 found=$3 code=${4:-255}
+  [ "$rc" -eq "$code" ] || fail "$what: exit code $rc, expected $code"
   cmp -s "$work/out" <(console_lines "$n" "$found") ||
     fail "$what: the console is not lines 1 to $n: $(cat -A "$work/out")"
 }
@@ -84,6 +86,27 @@ sleep 0.1
 kill -INT "$pid"
 ended_within "interrupt during a blocked opening" 5 && expect_interrupted "interrupt during a blocked opening" 2 found
 [ ! -e "$dir/KOMPLET.TXT" ] || fail "interrupt during a blocked opening: an output was created"
+
+# SIGTERM where an output waits: the complete listing a FIFO that nobody
+# opens, so its opening blocks; or one whose reader reads nothing, so a write
+# blocks once the pipe is full. (SIGTERM, as a job of a script may have SIGINT
+# ignored, which the run keeps.)
+for how in opening writing; do
+  what="SIGTERM while $how an output FIFO"
+  dir=$(fresh)
+  awk 'BEGIN { printf "Hlavicka\r\n============\r\n"
+    for (i = 0; i < 3000; i++) printf "F%011d GAMES    01/97   1k Popis souboru cislo %d\r\n", i, i }' >"$dir/SEZNAM.TXT"
+  mkfifo "$dir/KOMPLET.TXT"
+  # Held open for reading and writing: the run's opening does not wait.
+  [ "$how" = opening ] || exec 5<>"$dir/KOMPLET.TXT"
+  (cd "$dir" && exec "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT 5<&-) >"$work/out" 2>"$work/err" &
+  pid=$!
+  background+=("$pid")
+  reached blocked
+  kill -TERM "$pid"
+  ended_within "$what" 10 && expect_interrupted "$what" 7 notfound 143
+  [ "$how" = opening ] || exec 5<&-
+done
 
 # --- The interrupt where the run works --------------------------------------
 

@@ -445,6 +445,7 @@ TEST_F(PosixPlatformTest, IdentifyKnowsOneNewFileByTwoNames) {
 
   FileIdentity none;
   EXPECT_EQ(platform_.Identify(PathOf("NO_FOLDER/NEW.TXT"), &none), Identity::kNoFolder);
+  EXPECT_EQ(platform_.Identify(PathOf("NEW.TXT/NEW.TXT"), &none), Identity::kNoFolder) << "a file as the folder";
 }
 
 // A case-insensitive file system would create K.TXT and k.txt as one file,
@@ -557,7 +558,8 @@ TEST_F(PosixPlatformTest, NamesWhoseCreationFailsAreToldByFolderAndLastName) {
 }
 
 // Another file renamed over a name, or new bytes or a new date on the same
-// file, give another stamp.
+// file, give another stamp: a date within the same second, and new bytes
+// with the old date put back, too.
 TEST_F(PosixPlatformTest, StampsTellVersionsOfAFileApart) {
   Put("SEZNAM.TXT", "prvni");
   Handle handle = -1;
@@ -567,10 +569,31 @@ TEST_F(PosixPlatformTest, StampsTellVersionsOfAFileApart) {
   ASSERT_TRUE(platform_.Stamp(handle, &first));
   ASSERT_TRUE(platform_.Stamp(handle, &same));
   EXPECT_EQ(first, same);
-  fs::last_write_time(dir_ / "SEZNAM.TXT", fs::last_write_time(dir_ / "SEZNAM.TXT") - std::chrono::hours(1));
-  FileStamp touched;
-  ASSERT_TRUE(platform_.Stamp(handle, &touched));
-  EXPECT_NE(touched, first);
+  const fs::path path = dir_ / "SEZNAM.TXT";
+  const auto second = std::chrono::floor<std::chrono::seconds>(fs::last_write_time(path) - std::chrono::hours(1));
+  const struct {
+    const char* what;
+    fs::file_time_type date;
+    std::string append;
+  } changes[] = {
+      {"an hour earlier", second + std::chrono::milliseconds(100), ""},
+      {"later within the same second", second + std::chrono::milliseconds(700), ""},
+      {"a line appended, the date put back", second + std::chrono::milliseconds(700), "druhy\r\n"},
+  };
+  FileStamp before = first;
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.what);
+    if (!change.append.empty()) {
+      std::ofstream out(path, std::ios::binary | std::ios::app);
+      out << change.append;
+    }
+    fs::last_write_time(path, change.date);
+    ASSERT_EQ(fs::last_write_time(path), change.date) << "the file system keeps no fractions of a second";
+    FileStamp now;
+    ASSERT_TRUE(platform_.Stamp(handle, &now));
+    EXPECT_NE(now, before);
+    before = now;
+  }
   Put("NOVY.TXT", "prvni");
   fs::rename(dir_ / "NOVY.TXT", dir_ / "SEZNAM.TXT");
   Handle renamed = -1;

@@ -303,7 +303,7 @@ namespace {
 // reported to take. Its date is fixed, so runs on different days compare.
 class Recorder final : public Platform {
  public:
-  Recorder(Platform& real, Record& record) : real_(real), record_(record) {}
+  Recorder(Platform& real, Record& record, const RunSetup& setup) : real_(real), record_(record), setup_(setup) {}
 
   ErrorNumber Open(std::string_view name, Handle* handle) override { return real_.Open(name, handle); }
   ErrorNumber Create(std::string_view name, Handle* handle) override {
@@ -322,15 +322,31 @@ class Recorder final : public Platform {
     return real_.Lend(handle, bytes, got);
   }
   ErrorNumber Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) override {
-    const ErrorNumber error = real_.Write(handle, buffer, size, taken);
     const int i = Index(handle);
+    if (i >= 0 && !broken_ && !setup_.writes_fail_in.empty() && setup_.writes_fail_in == record_.names[i] &&
+        record_.handed[i] + size >= setup_.writes_fail_at) {
+      if (setup_.shut_down) {
+        // EXT4_IOC_SHUTDOWN, without flushing the journal: as if the disk had gone.
+        std::uint32_t no_log_flush = 2;
+        broken_ = ioctl(handle, _IOR('X', 125, std::uint32_t), &no_log_flush) == 0;
+      } else {
+        // Writes of a read-only descriptor fail; everything else about it still answers.
+        const int refusing = open("/dev/null", O_RDONLY);
+        broken_ = refusing >= 0 && dup2(refusing, handle) == handle;
+        if (refusing >= 0) close(refusing);
+      }
+      if (!broken_) _exit(124);
+    }
+    const ErrorNumber error = real_.Write(handle, buffer, size, taken);
     if (i >= 0) {
       record_.taken[i] += *taken;
       if (error != 0 && record_.failed < 0) {
         record_.failed = i;
+        record_.failed_at = record_.handed[i];
         // A text file hands over less than a block only at its closing.
         record_.failed_closing = size < kTextBufferSize;
       }
+      record_.handed[i] += size;
     }
     return error;
   }
@@ -387,6 +403,8 @@ class Recorder final : public Platform {
   }
   Platform& real_;
   Record& record_;
+  const RunSetup& setup_;
+  bool broken_ = false;
   bool IdentifyStandardError(FileIdentity* identity) override { return real_.IdentifyStandardError(identity); }
   void Protect(const FileIdentity& identity) override { real_.Protect(identity); }
   bool Stamp(Handle handle, FileStamp* stamp) override { return real_.Stamp(handle, stamp); }
@@ -436,7 +454,7 @@ pid_t StartRun(const RunSetup& setup, Record* record) {
   for (const std::string& output : setup.outputs) argv.push_back(output.c_str());
   argv.push_back(nullptr);
   auto* platform = new PosixPlatform(setup.write_behind);  // lives until the process ends
-  auto* recorder = new Recorder(*platform, *record);
+  auto* recorder = new Recorder(*platform, *record, setup);
   RunTridicka(*recorder, CommandLine(static_cast<int>(argv.size()) - 1, argv.data()));
   _exit(123);  // not reached: the run ends by Exit
 }

@@ -134,10 +134,12 @@ inline constexpr int kTracked = 8;
 /// What a run handed over, in memory that the child shares with the test.
 struct Record {
   int handles[kTracked];
-  char names[kTracked][64];       // the name created, or "console"
-  std::uint64_t taken[kTracked];  // bytes reported taken
+  char names[kTracked][64];        // the name created, or "console"
+  std::uint64_t taken[kTracked];   // bytes reported taken
+  std::uint64_t handed[kTracked];  // bytes handed over, taken or not
   int count = 0;
   int failed = -1;              // which of them failed first
+  std::uint64_t failed_at = 0;  // bytes it was handed before the handover that failed
   bool failed_closing = false;  // at the text file's closing
   int started = 0;              // the run has made its platform and taken over the signals
 };
@@ -151,6 +153,13 @@ struct RunSetup {
   rlim_t file_size_limit = RLIM_INFINITY;
   bool error_to_console = false;  // 2>&1
   std::vector<std::string> outputs = {"KOMPLET.TXT", "ANONYM.TXT"};
+  // When set, every write of this output fails from the handover that brings
+  // what it was handed to `writes_fail_at` bytes: its descriptor swapped for
+  // one that takes no writes, or with `shut_down` the ext4 file system that
+  // holds it shut down, so that every write there fails with EIO.
+  std::string writes_fail_in;
+  std::uint64_t writes_fail_at = 0;
+  bool shut_down = false;
 };
 
 /// A run whose inputs and console are in `folder`.

@@ -858,6 +858,54 @@ TEST(FatalErrorTest, AHostErrorOfTheProgramsOwnNumberIsNamed) {
   }
 }
 
+// A file that is not there is followed by the folder searched and the names
+// there that differ from its last name only in letter case, up to three.
+TEST(FatalErrorTest, AMissingFileIsToldWithTheNamesThatDifferOnlyInLetterCase) {
+  const struct {
+    const char* what;
+    const char* asked;
+    std::vector<std::string> there;
+    const char* hint;
+  } cases[] = {
+      {"none", "SEZNAM.TXT", {"JINY.TXT"}, "hledan ve slozce /srv/bbs, kde neni ani v jine velikosti pismen"},
+      {"asked in lower case",
+       "seznam.txt",
+       {"SEZNAM.TXT"},
+       "nenalezen ve slozce /srv/bbs, ale je tam SEZNAM.TXT (lisi se jen velikosti pismen); prejmenujte ho na "
+       "seznam.txt"},
+      {"in a folder",
+       "data/seznam.txt",
+       {"data/SEZNAM.TXT", "SEZNAM.TXT"},
+       "nenalezen ve slozce /srv/bbs/data, ale je tam SEZNAM.TXT (lisi se jen velikosti pismen); prejmenujte ho na "
+       "seznam.txt"},
+      {"three",
+       "SEZNAM.TXT",
+       {"Seznam.txt", "seznam.TXT", "seznam.txt"},
+       "nenalezen ve slozce /srv/bbs, ale je tam Seznam.txt, seznam.TXT, seznam.txt (lisi se jen velikosti pismen); "
+       "prejmenujte ho na SEZNAM.TXT"},
+      {"four",
+       "SEZNAM.TXT",
+       {"SEZNAM.txt", "Seznam.txt", "seznam.TXT", "seznam.txt"},
+       "nenalezen ve slozce /srv/bbs, ale je tam SEZNAM.txt, Seznam.txt, seznam.TXT, ... (lisi se jen velikosti "
+       "pismen); prejmenujte ho na SEZNAM.TXT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform fake;
+    for (const std::string& name : c.there) fake.Add(name, "");
+    TextIo io(fake);
+    TextFile file;
+    io.Bind(file, c.asked);
+    EXPECT_FALSE(io.OpenRead(file));
+    EXPECT_EQ(fake.exit_code, 2);
+    EXPECT_EQ(fake.standard_error,
+              "tridicka: " + std::string(c.asked) +
+                  ": nelze otevrit pro cteni: soubor neexistuje (chyba 002)\ntridicka: " + c.asked + ": " + c.hint +
+                  "\ntridicka: beh skoncil chybou; nedokoncene vystupy: zadne (vystupy jsou "
+                  "uplne, nebo jeste nevznikly)\n");
+  }
+}
+
 TEST(FatalErrorTest, StateErrorsAreReportedToo) {
   // Both ways of reading a line from a file that was never opened.
   const std::function<bool(TextIo&, TextFile&, String&)> reads[] = {

@@ -1,8 +1,8 @@
 // Whole runs of the program on the real host, each in a child process with
 // its own PosixPlatform, the write-behind switched on and off: the same
 // console, exit, error location and bytes in every file for a normal run, a
-// disk that fills at any point, a file size limit and standard error into the
-// console's file; and at random moments of a large run, SIGINT, SIGTERM and
+// disk that fills at any point, a file size limit, writes that fail from a
+// full block on and standard error into the console's file; and at random moments of a large run, SIGINT, SIGTERM and
 // SIGHUP lose nothing that was reported taken.
 #include <signal.h>
 #include <sys/resource.h>
@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -377,6 +379,67 @@ TEST_F(WriteBehindTest, FileSizeLimitEndsTheRunWhereDirectWritesEndIt) {
     EXPECT_EQ(direct.exit_code, c.failure[0] == '\0' ? 0 : dos::kDiskFull);
     ExpectSameRun(direct, outcomes[WriteBehind::kOn]);
   }
+}
+
+// Runs one case both ways, the outputs' files set by the callable it is given.
+using RunBoth = std::function<std::map<WriteBehind, Outcome>(const Inputs&,
+                                                             const std::function<void(RunSetup&, const fs::path&)>&)>;
+
+// An output whose writes all fail from the handover that fills a block on
+// (a file system shut down, a disk gone) ends the run at that handover, as
+// with direct writes: the full block's failed write-out is that statement's
+// error, not one hand-over later. Held bytes are lost there, so only where
+// and how the run ended compare. With `image`, the outputs lie on an ext4
+// image of their own for each run, which is shut down.
+void ExpectWritesFailingFromAFullBlockEndAlike(const RunBoth& run_both, bool image) {
+  const Inputs inputs = MakeInputs(300 * 1024, 8, 6);
+  constexpr std::uint64_t kBlock = PosixPlatform::kWriteBlock;
+  const struct {
+    const char* output;
+    std::uint64_t at;
+  } cases[] = {
+      {"KOMPLET.TXT", kBlock}, {"KOMPLET.TXT", 2 * kBlock}, {"KOMPLET.TXT", 3 * kBlock}, {"ANONYM.TXT", kBlock}};
+  const std::string on = image ? "mnt/" : "";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.output << " fails from byte " << c.at);
+    std::vector<std::unique_ptr<Mount>> mounts;  // unmounted after the case
+    std::string why;
+    const auto fail = [&](RunSetup& setup, const fs::path& folder) {
+      if (image) {
+        mounts.push_back(Mount::Image(folder / "mnt", "mkfs.ext4 -q -F", 8, "", why));
+        setup.outputs = {on + "KOMPLET.TXT", on + "ANONYM.TXT"};
+        setup.shut_down = true;
+      }
+      setup.writes_fail_in = on + c.output;
+      setup.writes_fail_at = c.at;
+    };
+    std::map<WriteBehind, Outcome> outcomes = run_both(inputs, fail);
+    for (const std::unique_ptr<Mount>& mount : mounts) ASSERT_NE(mount, nullptr) << why;
+    const Outcome& direct = outcomes[WriteBehind::kOff];
+    const Outcome& behind = outcomes[WriteBehind::kOn];
+    ASSERT_EQ(direct.Failure(), on + c.output) << direct.console;
+    ASSERT_EQ(direct.record.failed_at + kTextBufferSize, c.at);
+    EXPECT_EQ(behind.Failure(), direct.Failure());
+    EXPECT_EQ(behind.record.failed_at, direct.record.failed_at) << "the handover that failed";
+    EXPECT_EQ(behind.exit_code, direct.exit_code);
+    EXPECT_EQ(behind.signal, direct.signal);
+    EXPECT_EQ(behind.console, direct.console);
+  }
+}
+
+TEST_F(WriteBehindTest, WritesFailingFromAFullBlockOnEndTheRunWhereDirectWritesEndIt) {
+  ExpectWritesFailingFromAFullBlockEndAlike(
+      [this](const Inputs& inputs, const auto& fail) { return RunBothWays(inputs, fail, true); }, false);
+}
+
+TEST_F(WriteBehindTest, Ext4ImageShutDownAtAFullBlockEndsTheRunWhereDirectWritesEndIt) {
+  if (const char* emulator = std::getenv("TRIDICKA_EMULATOR"); emulator != nullptr && *emulator != '\0') {
+    GTEST_SKIP() << "under " << emulator << " the file system's shutdown request is not passed on";
+  }
+  std::string why;
+  if (!Mount::Image(PathOf("probe"), "mkfs.ext4 -q -F", 8, "", why)) GTEST_SKIP() << why;
+  ExpectWritesFailingFromAFullBlockEndAlike(
+      [this](const Inputs& inputs, const auto& fail) { return RunBothWays(inputs, fail, true); }, true);
 }
 
 /// Whether the first bytes of `reference` are the file at `path`, read in pieces.
