@@ -23,14 +23,30 @@ if(TRIDICKA_PACKAGE_MAINTAINER STREQUAL TRIDICKA_PLACEHOLDER_MAINTAINER)
                  "set the real one with -DTRIDICKA_PACKAGE_MAINTAINER=\"Name <address>\"")
 endif()
 
-# The manual names the maintainer for bug reports.
-tridicka_roff_escape(TRIDICKA_MAN_MAINTAINER "${TRIDICKA_PACKAGE_MAINTAINER}")
-configure_file(${PROJECT_SOURCE_DIR}/doc/tridicka.1.in ${PROJECT_BINARY_DIR}/tridicka.1 @ONLY)
+# Where users report bugs, named by both manual pages: the maintainer unless
+# set apart (a list or a tracker's address).
+set(TRIDICKA_BUG_ADDRESS "" CACHE STRING "Where users report bugs, named in the manual pages (empty: the maintainer)")
+set(tridicka_bug_address "${TRIDICKA_BUG_ADDRESS}")
+if(tridicka_bug_address STREQUAL "")
+  set(tridicka_bug_address "${TRIDICKA_PACKAGE_MAINTAINER}")
+endif()
+# A build handed to others names real people: TRIDICKA_RELEASE refuses the placeholder.
+option(TRIDICKA_RELEASE "A build handed to others: the maintainer and the bug-report address may not be the placeholder" OFF)
+if(TRIDICKA_RELEASE AND (TRIDICKA_MAINTAINER_IS_PLACEHOLDER OR tridicka_bug_address STREQUAL TRIDICKA_PLACEHOLDER_MAINTAINER))
+  message(FATAL_ERROR "A release (TRIDICKA_RELEASE=ON) names the real maintainer and bug-report address: "
+                      "-DTRIDICKA_PACKAGE_MAINTAINER=\"Name <address>\" (and -DTRIDICKA_BUG_ADDRESS=\"<address>\" "
+                      "when reports go elsewhere)")
+endif()
+tridicka_roff_escape(TRIDICKA_MAN_BUG_ADDRESS "${tridicka_bug_address}")
+foreach(page tridicka tridicka-publish)
+  configure_file(${PROJECT_SOURCE_DIR}/doc/${page}.1.in ${PROJECT_BINARY_DIR}/${page}.1 @ONLY)
+endforeach()
 
 if(WIN32)
-  # The Windows zip: tridicka.exe, the manual as plain text with DOS line
-  # ends (rendered by groff when the build host has it, else the page's
-  # source), the license and the example, in one folder.
+  # The Windows zip: tridicka.exe and its publisher tridicka-publish.cmd, the
+  # manual as plain text with DOS line ends (rendered by groff when the build
+  # host has it, else the page's source), the license and the example, in one
+  # folder.
   find_program(TRIDICKA_GROFF groff)
   set(tridicka_manual ${PROJECT_BINARY_DIR}/tridicka.1)
   if(TRIDICKA_GROFF)
@@ -43,6 +59,14 @@ if(WIN32)
     endif()
   endif()
   install(TARGETS tridicka RUNTIME DESTINATION .)
+  # The publisher beside the program, where it looks for it.
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/publish/tridicka-publish.cmd DESTINATION .)
+  # Its documentation and the scheduled task's recipe: doc/WINDOWS.md with DOS line ends.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/WINDOWS.md)
+  file(READ ${PROJECT_SOURCE_DIR}/doc/WINDOWS.md tridicka_windows_text)
+  string(REPLACE "\n" "\r\n" tridicka_windows_text "${tridicka_windows_text}")
+  file(WRITE ${PROJECT_BINARY_DIR}/WINDOWS.txt "${tridicka_windows_text}")
+  install(FILES ${PROJECT_BINARY_DIR}/WINDOWS.txt DESTINATION .)
   install(FILES ${tridicka_manual} DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
   install(FILES ${PROJECT_SOURCE_DIR}/examples/SEZNAM.TXT ${PROJECT_SOURCE_DIR}/examples/TRIDICKA.LIB
@@ -63,7 +87,8 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.Debian.in ${PROJECT_BIN
 # them: gzip -9n stores no name and no time, so the same text gives the same
 # bytes in every build.
 find_program(TRIDICKA_GZIP gzip REQUIRED)
-foreach(file tridicka.1 changelog.Debian)
+configure_file(${PROJECT_SOURCE_DIR}/NEWS ${PROJECT_BINARY_DIR}/NEWS COPYONLY)
+foreach(file tridicka.1 tridicka-publish.1 changelog.Debian NEWS)
   execute_process(COMMAND ${TRIDICKA_GZIP} -9n -c ${file} WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
                   OUTPUT_FILE ${PROJECT_BINARY_DIR}/${file}.gz RESULT_VARIABLE tridicka_gzip_result)
   if(NOT tridicka_gzip_result EQUAL 0)
@@ -71,11 +96,15 @@ foreach(file tridicka.1 changelog.Debian)
   endif()
 endforeach()
 
+# The publisher beside the program, where it looks for it.
 install(TARGETS tridicka RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_BINARY_DIR}/tridicka.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/publish/tridicka-publish DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_BINARY_DIR}/tridicka.1.gz ${PROJECT_BINARY_DIR}/tridicka-publish.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # share/doc/tridicka: the machine-readable copyright file (the MIT license of
-# LICENSE) and the changelog.
+# LICENSE), the package's changelog and the users' NEWS.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/changelog.Debian.gz
+              ${PROJECT_BINARY_DIR}/NEWS.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # lintian's note that a first package should close an ITP bug does not apply
 # to a package that is not uploaded to Debian.

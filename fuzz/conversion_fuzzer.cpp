@@ -38,8 +38,8 @@
 #include "fuzz_check.h"
 #include "reference_lines.h"
 #include "support/dos_text.h"
+#include "support/fake_platform.h"
 #include "support/platform_wrapper.h"
-#include "text/fake_platform.h"
 
 namespace {
 
@@ -172,12 +172,6 @@ class Rig final : public tridicka::PlatformWrapper {
     Record({});
     return result;
   }
-  ErrorNumber Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) override {
-    Arm(false, false);
-    const ErrorNumber result = fake.Read(handle, buffer, size, got);
-    Record({});
-    return result;
-  }
   ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got) override {
     Arm(false, false);
     const ErrorNumber result = fake.Lend(handle, bytes, got);
@@ -201,7 +195,7 @@ class Rig final : public tridicka::PlatformWrapper {
     // The report, or the console's last block handed over when the run ends:
     // on a console that is no device every other block is full.
     call.end_of_run = console && ((size == kReportSize && std::string_view(buffer, size).starts_with(kReportStart)) ||
-                                  (!device && size != tridicka::kTextBufferSize));
+                                  (!device && size != tridicka::kTextBlock));
     Record(call);
     return result;
   }

@@ -16,9 +16,9 @@
 
 #include "fuzz_check.h"
 #include "reference_lines.h"
+#include "support/fake_platform.h"
 #include "support/file_rigs.h"
-#include "text/fake_platform.h"
-#include "text/line_feeds.h"
+#include "text/line_buffer.h"
 #include "text/text_file.h"
 
 namespace {

@@ -16,12 +16,9 @@ bool NamesLibrary(std::string_view field) {
 // The first line of this program's own listings: the heading word and a
 // library name of one to nine bytes. No BBS export starts so.
 bool IsOwnHeading(std::string_view line) {
-  constexpr std::string_view kHeadingWord = "Knihovna ";
   return line.size() > kHeadingWord.size() && line.size() <= kHeadingWord.size() + 9 &&
          line.substr(0, kHeadingWord.size()) == kHeadingWord;
 }
-
-constexpr std::string_view kOwnUnderline = "==================";
 
 }  // namespace
 
@@ -37,11 +34,11 @@ bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String
   // A pipe, a FIFO or a device would give its text to the first reading only,
   // and every pass reads the listing again from its start.
   if (!io.IsOrdinaryFile(source)) {
-    io.Refuse("Chyba: zdrojovy soubor neni obycejny soubor, nelze ho cist opakovane.",
-              {Data(source_name),
-               ": neni obycejny soubor (roura, FIFO nebo zarizeni), a kazda knihovna ho cte znovu od zacatku; "
-               "ulozte ho nejdriv do souboru"},
-              kExitSourceNotRegularFile);
+    Refuse(io, "Chyba: zdrojovy soubor neni obycejny soubor, nelze ho cist opakovane.",
+           {Data(source_name),
+            ": neni obycejny soubor (roura, FIFO nebo zarizeni), a kazda knihovna ho cte znovu od zacatku; "
+            "ulozte ho nejdriv do souboru"},
+           kExitSourceNotRegularFile);
     return false;
   }
   catalogue.SourceStamped = io.Stamp(source, catalogue.SourceStamp);
@@ -52,7 +49,8 @@ bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String
     if (at_end) {
       // Reading on would yield empty lines for ever.
       if (!io.Say("Chyba: zdrojovy soubor nema oddelovaci radek hlavicky (============).")) return false;
-      io.Diagnose({Data(source_name), ": zadny radek nezacina dvanacti znaky '=', ktere ukoncuji hlavicku"});
+      io.standard_error().Diagnose(
+          {Data(source_name), ": zadny radek nezacina dvanacti znaky '=', ktere ukoncuji hlavicku"});
       WarnLoneLineFeeds(io, source_name, line_feeds);
       io.Stop(kExitNoSeparatorLine);
       return false;
@@ -64,12 +62,12 @@ bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String
   }
   // A listing this program wrote, named as the source: its underline passes
   // for the separator, and the outputs would be garbage.
-  if (own_heading && catalogue.HeaderLineCount == 2 && line.View() == kOwnUnderline) {
-    io.Refuse("Chyba: zdrojovy soubor je seznam vytvoreny timto programem, nic nevytvarim.",
-              {Data(source_name),
-               ": vypada jako seznam, ktery vytvoril tento program (radek 1 'Knihovna ...', radek 2 osmnact '='); "
-               "argumenty jsou nejspis prehozene, poradi je ZdrojovySoubor CilovySouborKomplet CilovySouborAnonym"},
-              kExitOwnListing);
+  if (own_heading && catalogue.HeaderLineCount == 2 && line.View() == kHeadingUnderline) {
+    Refuse(io, "Chyba: zdrojovy soubor je seznam vytvoreny timto programem, nic nevytvarim.",
+           {Data(source_name),
+            ": vypada jako seznam, ktery vytvoril tento program (radek 1 'Knihovna ...', radek 2 osmnact '='); "
+            "argumenty jsou nejspis prehozene, poradi je ZdrojovySoubor CilovySouborKomplet CilovySouborAnonym"},
+           kExitOwnListing);
     return false;
   }
   for (;;) {
@@ -85,9 +83,9 @@ bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String
     for (int i = 0; i < catalogue.LibraryCount && !known; ++i) known = Equal(catalogue.entries[i].name, field);
     if (known) continue;
     if (catalogue.LibraryCount == kTableSize) {
-      io.Refuse("Chyba: zdrojovy soubor obsahuje vice nez 255 knihoven.",
-                {Data(source_name), ": vice nez 255 ruznych knihoven; 256. je '", Data(field), "'"},
-                kExitTooManyLibraries);
+      Refuse(io, "Chyba: zdrojovy soubor obsahuje vice nez 255 knihoven.",
+             {Data(source_name), ": vice nez 255 ruznych knihoven; 256. je '", Data(field), "'"},
+             kExitTooManyLibraries);
       return false;
     }
     catalogue.entries[catalogue.LibraryCount++] = {field, false};

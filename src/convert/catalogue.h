@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "convert/fields.h"
-#include "convert/stop_codes.h"
+#include "convert/refusals.h"
 #include "text/bounded_string.h"
 #include "text/text_file.h"
 
@@ -25,6 +25,12 @@ inline std::string_view LibraryField(std::string_view line) {
 }
 
 inline constexpr std::string_view kSeparator = "============";
+
+/// A section of this program's own listings starts with the heading word and
+/// the library name, then the underline: the writer writes them, and the
+/// catalogue refuses a source listing that starts so.
+inline constexpr std::string_view kHeadingWord = "Knihovna ";
+inline constexpr std::string_view kHeadingUnderline = "==================";
 
 using LibraryName = BoundedString<15>;
 

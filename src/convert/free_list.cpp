@@ -18,18 +18,19 @@ void WarnUnusedFreeNames(TextIo& io, const Catalogue& catalogue, const FreeNames
       used = Equal(catalogue.entries[i].name, free_names.names[k]);
     }
     if (used || !tally.Admit()) continue;
-    io.Diagnose({"varovani: ", kFreeListName, ", radek ", Decimal(static_cast<std::uint64_t>(k) + 1), ": knihovna '",
-                 Data(name), "' neni ve zdrojovem souboru"});
+    io.standard_error().Diagnose({"varovani: ", kFreeListName, ", radek ", Decimal(static_cast<std::uint64_t>(k) + 1),
+                                  ": knihovna '", Data(name), "' neni ve zdrojovem souboru"});
   }
   tally.Finish(io, "radky TRIDICKA.LIB, ktere neuvolnuji zadnou knihovnu");
   if (free_names.FreeNameCount == 0) {
-    io.Diagnose({"varovani: ", kFreeListName, " je prazdny: zadna knihovna neni volna a anonymni seznam je prazdny"});
+    io.standard_error().Diagnose(
+        {"varovani: ", kFreeListName, " je prazdny: zadna knihovna neni volna a anonymni seznam je prazdny"});
     return;
   }
   bool any_free = false;
   for (int i = 0; i < catalogue.LibraryCount && !any_free; ++i) any_free = catalogue.entries[i].free;
   if (catalogue.LibraryCount != 0 && !any_free) {
-    io.Diagnose(
+    io.standard_error().Diagnose(
         {"varovani: ", kFreeListName, " neuvolnuje zadnou knihovnu zdrojoveho souboru: anonymni seznam je prazdny"});
   }
 }
@@ -47,8 +48,8 @@ bool MarkFreeLibraries(TextIo& io, TextFile& list, Catalogue& catalogue, FreeNam
     if (at_end) break;
     if (free_names.FreeNameCount == kTableSize) {
       // Dropping the rest would silently keep libraries out of the anonymous listing.
-      io.Refuse("Chyba: soubor TRIDICKA.LIB obsahuje vice nez 255 radku.",
-                {kFreeListName, ": vice nez 255 radku; knihoven je nejvyse 255"}, kExitTooManyFreeNames);
+      Refuse(io, "Chyba: soubor TRIDICKA.LIB obsahuje vice nez 255 radku.",
+             {kFreeListName, ": vice nez 255 radku; knihoven je nejvyse 255"}, kExitTooManyFreeNames);
       return false;
     }
     if (!io.ReadLine(list, line)) return false;

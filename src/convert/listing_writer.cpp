@@ -3,9 +3,6 @@
 namespace tridicka {
 namespace {
 
-constexpr std::string_view kHeadingWord = "Knihovna ";
-constexpr std::string_view kUnderline = "==================";
-
 // Only the change time moved (a chmod, a backup tool's attribute, or a
 // rewrite that put the old modification time back): the listing is read once
 // more and its checksum compared with the catalogue's. Once found the same,
@@ -39,9 +36,10 @@ bool SourceUnchanged(TextIo& io, const TextFile& source, const Catalogue& catalo
     if (ended) return false;
   }
   if (!io.Say("Chyba: zdrojovy soubor se behem prevodu zmenil, cilove soubory jsou neuplne.")) return false;
-  io.Diagnose({Data(source.name),
-               ": zmenil se behem prevodu (nahrazen jinym souborem nebo prepsan); cilove soubory jsou neuplne, "
-               "spustte prevod znovu"});
+  io.standard_error().Diagnose(
+      {Data(source.name),
+       ": zmenil se behem prevodu (nahrazen jinym souborem nebo prepsan); cilove soubory jsou neuplne, "
+       "spustte prevod znovu"});
   io.StopUnfinished(kExitSourceChanged);
   return false;
 }
@@ -54,11 +52,11 @@ bool WritePass(TextIo& io, const Catalogue& catalogue, const LibraryEntry& entry
   TextFile& complete = *files.complete;
   TextFile& anonymous = *files.anonymous;
   if (!io.Write(complete).Text(kHeadingWord).Text(name).Line()) return false;
-  if (!io.Write(complete).Text(kUnderline).Line()) return false;
+  if (!io.Write(complete).Text(kHeadingUnderline).Line()) return false;
   if (!io.Write(complete).Line()) return false;
   if (entry.free) {
     if (!io.Write(anonymous).Text(kHeadingWord).Text(name).Line()) return false;
-    if (!io.Write(anonymous).Text(kUnderline).Line()) return false;
+    if (!io.Write(anonymous).Text(kHeadingUnderline).Line()) return false;
     if (!io.Write(anonymous).Line()) return false;
   }
   if (!io.OpenRead(source)) return false;

@@ -11,10 +11,10 @@ constexpr std::string_view kIndexFile = "00-INDEX.TXT ";
 // a root, a path with forward slashes (a Linux path).
 void WarnNoFolder(TextIo& io, std::uint64_t number, std::string_view line) {
   const bool slashes = line.find('/') != std::string_view::npos;
-  io.Diagnose({"varovani: ", kNewFilesListName, ", radek ", Decimal(number), ": '", Data(line),
-               "' neurcuje zadny novy soubor: ",
-               slashes ? "slozky oddeluje zpetne lomitko, ne '/'"
-                       : R"(chybi slozka knihovny (cekam celou cestu, napr. C:\BBS\GAMES\HRA.ZIP))"});
+  io.standard_error().Diagnose({"varovani: ", kNewFilesListName, ", radek ", Decimal(number), ": '", Data(line),
+                                "' neurcuje zadny novy soubor: ",
+                                slashes ? "slozky oddeluje zpetne lomitko, ne '/'"
+                                        : R"(chybi slozka knihovny (cekam celou cestu, napr. C:\BBS\GAMES\HRA.ZIP))"});
 }
 
 }  // namespace
@@ -65,9 +65,8 @@ bool BuildNewFilesIndex(TextIo& io, TextFile& list, NewFilesIndex& index, String
     }
     if (index.NewFileCount == kTableSize) {
       // Dropping the rest would silently leave new files out of the news.
-      io.Refuse("Chyba: soubor NOVE.TXT obsahuje vice nez 255 novych souboru.",
-                {kNewFilesListName, ": vice nez 255 novych souboru; rozdelte seznam na vice behu"},
-                kExitTooManyNewFiles);
+      Refuse(io, "Chyba: soubor NOVE.TXT obsahuje vice nez 255 novych souboru.",
+             {kNewFilesListName, ": vice nez 255 novych souboru; rozdelte seznam na vice behu"}, kExitTooManyNewFiles);
       return false;
     }
     index.Add(entry);

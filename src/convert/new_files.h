@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "convert/fields.h"
-#include "convert/stop_codes.h"
+#include "convert/refusals.h"
 #include "text/bounded_string.h"
 #include "text/text_file.h"
 

@@ -2,11 +2,9 @@
 
 #include "convert/warnings.h"
 
-#ifndef TRIDICKA_WEB_ADDRESS
-#define TRIDICKA_WEB_ADDRESS "http://www.orvanix.cz/"
-#endif
-#ifndef TRIDICKA_FTP_ADDRESS
-#define TRIDICKA_FTP_ADDRESS "ftp://ftp.orvanix.cz/"
+// The addresses are the build's settings alone (CMakeLists.txt).
+#if !defined(TRIDICKA_WEB_ADDRESS) || !defined(TRIDICKA_FTP_ADDRESS)
+#error "TRIDICKA_WEB_ADDRESS and TRIDICKA_FTP_ADDRESS come from the build"
 #endif
 
 namespace tridicka {
@@ -80,10 +78,10 @@ void WarnUnmatchedNewFiles(TextIo& io, const NewsFile& news) {
                        Equal(index.entries[m].library, index.entries[n].library);
     }
     if (told_elsewhere || !tally.Admit()) continue;
-    io.Diagnose({"varovani: ", kNewFilesListName, ": soubor ",
-                 Data(WithoutTrailingBlanks(index.entries[n].library.View())), "\\",
-                 Data(WithoutTrailingBlanks(index.entries[n].file_name.View())),
-                 " neni ve zdrojovem souboru pod svou knihovnou"});
+    io.standard_error().Diagnose({"varovani: ", kNewFilesListName, ": soubor ",
+                                  Data(WithoutTrailingBlanks(index.entries[n].library.View())), "\\",
+                                  Data(WithoutTrailingBlanks(index.entries[n].file_name.View())),
+                                  " neni ve zdrojovem souboru pod svou knihovnou"});
   }
   tally.Finish(io, "soubory NOVE.TXT, ktere nejsou ve zdrojovem souboru");
 }

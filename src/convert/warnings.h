@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "text/line_feeds.h"
+#include "text/line_buffer.h"
 #include "text/text_file.h"
 
 namespace tridicka {

@@ -1,6 +1,7 @@
-// The operating system as the text files see it: a handful of DOS-style file
-// services whose failures carry DOS error numbers. Production uses the POSIX
-// implementation; tests use an in-memory one that can fail any call.
+// The operating system as the run sees it: a handful of DOS-style file
+// services whose failures carry DOS error numbers, grouped by who calls them.
+// The program uses the host's implementation (POSIX or Windows); the tests an
+// in-memory one that can fail any file call.
 #pragma once
 
 #include <csignal>
@@ -80,13 +81,12 @@ struct FileStamp {
 
 /// Identifies a file independently of how its name is spelled. A file that
 /// does not exist yet is identified by the folder that would hold it and the
-/// name it would have there.
+/// name it would have there. Plain data: the platform compares two
+/// (Platform::SameFile), as the host compares names.
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   char leaf[256] = {};  // empty for an existing file
-  /// How the host compares names in one folder; none: regardless of ASCII letter case.
-  bool (*same_leaf)(const char* a, const char* b) = nullptr;
   // An existing file on a file system whose inode numbers do not identify
   // files (FUSE and CIFS mounts): there one file by two hard links shows two
   // inode numbers, so it is told by what a hard link shares.
@@ -95,32 +95,33 @@ struct FileIdentity {
   FileStamp version;
 
   bool Exists() const { return leaf[0] == '\0'; }
-  /// Where inode numbers do not identify files: whether this and `other`,
-  /// both existing on one device, may be one file by two hard links (one of
-  /// them has more than one link, and size, modification and change times
-  /// are equal). It cannot be told otherwise, so such names count as one.
-  bool MayBeHardLinkOf(const FileIdentity& other) const {
-    return (weak_inode || other.weak_inode) && Exists() && other.Exists() && device == other.device &&
-           (links > 1 || other.links > 1) && version.SameSizeAndTimes(other.version);
-  }
-  /// One file: the same device and inode, and for files not there yet the
-  /// same name in that folder, as the host compares names, or else
-  /// regardless of ASCII letter case, since a case-insensitive file system
-  /// would create them as one. Where inode numbers do not identify files,
-  /// two that may be hard links of one file count as one too.
-  bool SameFileAs(const FileIdentity& other) const {
-    if (MayBeHardLinkOf(other)) return true;
-    if (device != other.device || inode != other.inode) return false;
-    if (same_leaf != nullptr && same_leaf == other.same_leaf) return same_leaf(leaf, other.leaf);
-    // ASCII letters only: 0x80..0xFF compare as they are.
-    const auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    for (std::size_t i = 0; i < sizeof leaf; ++i) {
-      if (up(leaf[i]) != up(other.leaf[i])) return false;
-      if (leaf[i] == '\0') return true;
-    }
-    return true;
-  }
 };
+
+/// Where inode numbers do not identify files: whether `a` and `b`, both
+/// existing on one device, may be one file by two hard links (one of them has
+/// more than one link, and size, modification and change times are equal).
+/// It cannot be told otherwise, so such names count as one.
+inline bool MayBeHardLinks(const FileIdentity& a, const FileIdentity& b) {
+  return (a.weak_inode || b.weak_inode) && a.Exists() && b.Exists() && a.device == b.device &&
+         (a.links > 1 || b.links > 1) && a.version.SameSizeAndTimes(b.version);
+}
+
+/// One file: the same device and inode, and for files not there yet the same
+/// name in that folder regardless of ASCII letter case, since a
+/// case-insensitive file system would create them as one; or two that may be
+/// hard links of one file where inode numbers do not tell. The comparison of
+/// a host that knows no other rule.
+inline bool SameFileIgnoringAsciiCase(const FileIdentity& a, const FileIdentity& b) {
+  if (MayBeHardLinks(a, b)) return true;
+  if (a.device != b.device || a.inode != b.inode) return false;
+  // ASCII letters only: 0x80..0xFF compare as they are.
+  const auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  for (std::size_t i = 0; i < sizeof a.leaf; ++i) {
+    if (up(a.leaf[i]) != up(b.leaf[i])) return false;
+    if (a.leaf[i] == '\0') return true;
+  }
+  return true;
+}
 
 /// What can be told of the file a name stands for.
 enum class Identity : std::uint8_t {
@@ -161,10 +162,10 @@ struct FolderListing {
   std::uint64_t listed = 0;  // names handed out so far
 };
 
-class Platform {
+/// The run's file operations: the in-memory platform counts each one, logs it
+/// and can fail it with any error number (but a write of standard error).
+class FileCalls {
  public:
-  virtual ~Platform() = default;
-
   /// Opens an existing file read-only. A directory is refused with 5.
   virtual ErrorNumber Open(std::string_view name, Handle* handle) = 0;
   /// Creates an ordinary file, or cuts an existing one to length 0. A name
@@ -175,8 +176,10 @@ class Platform {
   /// refused with kOutputLocked, whole; a lock the host cannot take for any
   /// other reason leaves the file unlocked and is no failure.
   virtual ErrorNumber Create(std::string_view name, Handle* handle) = 0;
-  /// Reads up to `size` bytes; 0 bytes read means the physical end of file.
-  virtual ErrorNumber Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) = 0;
+  /// Lends a view of the next bytes of an open file: *got of them at *bytes,
+  /// which count as read; 0 means the physical end of the file. The view
+  /// stays valid until the next Lend or Close of that handle.
+  virtual ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got) = 0;
   /// Writes `size` bytes; *taken may fall short only for a character device.
   virtual ErrorNumber Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) = 0;
   /// Releases a handle other than the standard ones.
@@ -186,42 +189,49 @@ class Platform {
   /// retried. Anything but an ordinary file, or a file system that cannot
   /// flush, gives 0.
   virtual ErrorNumber Flush(Handle handle) = 0;
+
+ protected:
+  ~FileCalls() = default;
+};
+
+/// What the text files, the guards and the listing's stamps ask of files and
+/// names: never a file operation of the run, so the in-memory platform neither
+/// counts nor fails them.
+class FileQueries {
+ public:
   /// True for a character device (terminal, null device, printer).
   virtual bool IsDevice(Handle handle) = 0;
   /// True for an ordinary file, which can be read again from its start; false
   /// for a pipe, a FIFO, a socket or a device.
   virtual bool IsRegularFile(Handle handle) = 0;
+  /// The stamp of the file open as `handle`; false when it cannot be told.
+  virtual bool Stamp(Handle handle, FileStamp* stamp) = 0;
   /// The identity of the file a name stands for, existing or about to be
   /// created, following symbolic links as far as the host would.
   virtual Identity Identify(std::string_view name, FileIdentity* identity) = 0;
   /// The identity of the file standard output writes, when it is an ordinary
   /// file; false for a terminal, a pipe, a device or a closed output.
   virtual bool IdentifyStandardOutput(FileIdentity* identity) = 0;
-  /// Today's local date.
-  virtual Date Today() = 0;
-  /// Becomes nonzero once the keyboard interrupt (Ctrl-C) has been pressed.
-  /// Read after every call, so it is a flag rather than a call of its own.
-  virtual const volatile std::sig_atomic_t& InterruptFlag() = 0;
-  /// Ends the process with `code`. The in-memory platform records it and
-  /// returns, so callers must return at once after calling it.
-  virtual void Exit(int code) = 0;
   /// As IdentifyStandardOutput, for standard error.
   virtual bool IdentifyStandardError(FileIdentity* identity) = 0;
-  /// Protects an existing file from Create for the rest of the run. Not a
-  /// call of the run: it cannot fail, and the in-memory platform counts it
-  /// nowhere.
+  /// Whether two identities are one file, as the host compares names.
+  virtual bool SameFile(const FileIdentity& a, const FileIdentity& b) = 0;
+  /// Protects an existing file from Create for the rest of the run.
   virtual void Protect(const FileIdentity& identity) = 0;
-  /// The stamp of the file open as `handle`; false when it cannot be told.
-  /// Not a call of the run either.
-  virtual bool Stamp(Handle handle, FileStamp* stamp) = 0;
-  /// Lends a view of the next bytes of an open file: *got of them at *bytes,
-  /// which count as read; 0 means the physical end of the file. The view
-  /// stays valid until the next Lend, Read or Close of that handle.
-  virtual ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got) = 0;
+  /// Whether `name` is a symbolic link, or a chain of them, one of which is
+  /// owned neither by the run's user nor by the owner of the folder it
+  /// stands in: a link another user planted, which the run never follows
+  /// (Open refuses it with 5, Create with kProtectedFile).
+  virtual bool PlantedLink(std::string_view name) = 0;
 
-  // Asked only for what standard error says; never a file operation of the
-  // run, so the in-memory platform neither counts nor fails them.
+ protected:
+  ~FileQueries() = default;
+};
 
+/// What standard error asks for its diagnostics: never a file operation of
+/// the run, so the in-memory platform neither counts nor fails them.
+class ErrorChannel {
+ public:
   /// Whether standard error writes the very file or pipe that standard output
   /// writes (the same device and inode, as after 2>&1).
   virtual bool ErrorSharesOutput() = 0;
@@ -234,15 +244,28 @@ class Platform {
   /// only when a poll that does not wait says the stream takes them now: it
   /// never blocks and is never retried, and what cannot be written is lost.
   virtual void WriteIfReady(Handle handle, const char* bytes, std::size_t size) = 0;
-  /// Whether `name` is a symbolic link, or a chain of them, one of which is
-  /// owned neither by the run's user nor by the owner of the folder it
-  /// stands in: a link another user planted, which the run never follows
-  /// (Open refuses it with 5, Create with kProtectedFile). Not a call of the
-  /// run: the in-memory platform neither counts nor fails it.
-  virtual bool PlantedLink(std::string_view name) = 0;
   /// The host's name for the error last passed up as kCollidingHostError
   /// (ENETUNREACH, ...); empty when none.
   virtual std::string_view CollidingHostError() = 0;
+
+ protected:
+  ~ErrorChannel() = default;
+};
+
+/// The operating system of one run: its file calls, its queries, standard
+/// error's channel, and the process itself.
+class Platform : public FileCalls, public FileQueries, public ErrorChannel {
+ public:
+  virtual ~Platform() = default;
+
+  /// Today's local date.
+  virtual Date Today() = 0;
+  /// Becomes nonzero once the keyboard interrupt (Ctrl-C) has been pressed.
+  /// Read after every call, so it is a flag rather than a call of its own.
+  virtual const volatile std::sig_atomic_t& InterruptFlag() = 0;
+  /// Ends the process with `code`. The in-memory platform records it and
+  /// returns, so callers must return at once after calling it.
+  virtual void Exit(int code) = 0;
 };
 
 }  // namespace tridicka

@@ -1,6 +1,5 @@
 #include "platform/posix_platform.h"
 
-#include <dirent.h>  // getdents64: a folder read without allocation
 #include <fcntl.h>
 #include <limits.h>  // NOLINT(modernize-deprecated-headers): PATH_MAX is POSIX's
 #include <poll.h>
@@ -12,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/linux_calls.h"
 #include "platform/posix_errors.h"
 #include "platform/posix_signals.h"
 
@@ -145,14 +145,6 @@ ErrorNumber PosixPlatform::Open(std::string_view name, Handle* handle) {
   read_ahead_.Attach(fd);
   *handle = fd;
   return 0;
-}
-
-ErrorNumber PosixPlatform::Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) {
-  *got = 0;
-  if (ClosedAtStart(handle)) return DosErrorFromErrno(EBADF, false);
-  return read_ahead_.Read(handle, buffer, size, got, [this, handle](char* into, std::size_t want, std::size_t* n) {
-    return ReadHost(handle, into, want, n);
-  });
 }
 
 ErrorNumber PosixPlatform::Lend(Handle handle, const char** bytes, std::size_t* got) {
@@ -359,11 +351,7 @@ bool PosixPlatform::ListFolder(std::string_view name, FolderListing& listing) {
   for (;;) {
     if (entries_at_ == entries_end_) {
       // The folder's entries read into a block of our own: no allocation.
-#if defined(__linux__)
-      const ssize_t n = getdents64(folder_, folder_entries_, sizeof folder_entries_);
-#else
-      const ssize_t n = -1;
-#endif
+      const std::int64_t n = ReadFolderEntries(folder_, folder_entries_, sizeof folder_entries_);
       if (n <= 0) {
         close(folder_);
         folder_ = -1;
@@ -372,17 +360,13 @@ bool PosixPlatform::ListFolder(std::string_view name, FolderListing& listing) {
       entries_at_ = 0;
       entries_end_ = static_cast<std::size_t>(n);
     }
-#if defined(__linux__)
-    const auto* entry = reinterpret_cast<const dirent64*>(folder_entries_ + entries_at_);
-    entries_at_ += entry->d_reclen;
-    const char* const found = entry->d_name;
+    const char* const found = FolderEntryName(folder_entries_, entries_at_, &entries_at_);
     if (std::strcmp(found, ".") == 0 || std::strcmp(found, "..") == 0) continue;
     const std::size_t length = strnlen(found, sizeof listing.name - 1);
     std::memcpy(listing.name, found, length);
     listing.name[length] = '\0';
     ++listing.listed;
     return true;
-#endif
   }
 }
 

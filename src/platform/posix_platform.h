@@ -17,10 +17,10 @@ namespace tridicka {
 enum class WriteBehind : std::uint8_t { kOff, kOn };
 
 /// Files through open/read/write; host failures mapped onto DOS error numbers
-/// (see the README's table). An output is locked for the run as it is
+/// (see the README's table). A lend is a view of a 64 KiB host read, so the
+/// text file scans it in place. An output is locked for the run as it is
 /// created and flushed to the device before it is closed; a name that is a
-/// link another user planted is never followed. Reads are served from 64 KiB host reads, and a
-/// lend is a view of that block, so the text file scans it in place.
+/// link another user planted is never followed.
 ///
 /// With WriteBehind::kOn, a handover to an ordinary file on a file system that
 /// keeps reserved space (ext2/3/4, XFS, tmpfs) is copied into a 64 KiB block
@@ -63,7 +63,6 @@ class PosixPlatform final : public Platform {
 
   ErrorNumber Open(std::string_view name, Handle* handle) override;
   ErrorNumber Create(std::string_view name, Handle* handle) override;
-  ErrorNumber Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) override;
   ErrorNumber Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) override;
   ErrorNumber Close(Handle handle) override;
   /// Writes out the file's block and flushes its data (fdatasync).
@@ -79,6 +78,7 @@ class PosixPlatform final : public Platform {
   /// default action, or else with `code`.
   [[noreturn]] void Exit(int code) override;
   bool IdentifyStandardError(FileIdentity* identity) override;
+  bool SameFile(const FileIdentity& a, const FileIdentity& b) override { return SameFileIgnoringAsciiCase(a, b); }
   void Protect(const FileIdentity& identity) override;
   bool Stamp(Handle handle, FileStamp* stamp) override;
   /// A view of the file's read-ahead block, refilled by one host read when it

@@ -4,42 +4,14 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__linux__)
-#include <linux/falloc.h>
-#include <linux/magic.h>
-#include <sys/vfs.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/linux_calls.h"
 #include "platform/posix_errors.h"
 
 namespace tridicka {
-namespace {
-
-// Whether the file system of `fd` keeps space reserved with fallocate for the
-// writes that follow. Copy-on-write and network file systems may need new
-// space for every write, so a reservation there promises nothing.
-bool KeepsReservations(int fd) {
-#if defined(__linux__)
-  struct statfs info;
-  if (fstatfs(fd, &info) != 0) return false;
-  switch (static_cast<std::uint64_t>(info.f_type)) {
-    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
-    case XFS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-      return true;
-    default:
-      return false;
-  }
-#else
-  static_cast<void>(fd);
-  return false;
-#endif
-}
-
-}  // namespace
 
 ErrorNumber PosixWriteBehind::Adopt(int fd) {
   if (!on_) return 0;
@@ -113,17 +85,10 @@ bool PosixWriteBehind::Reserve(Slot& slot) {
   if (limit.rlim_cur != RLIM_INFINITY && static_cast<std::uint64_t>(end) > limit.rlim_cur) return false;
   // Recorded first: a refused reservation may still have taken part of it.
   if (end > slot.reserved_end) slot.reserved_end = end;
-#if defined(__linux__)
-  int result;
-  do result = fallocate(slot.fd, FALLOC_FL_KEEP_SIZE, at, kWindow);
-  while (result != 0 && errno == EINTR);
-  if (result != 0) return false;
+  if (!ReserveSpace(slot.fd, static_cast<std::int64_t>(at), kWindow)) return false;
   slot.at = static_cast<std::int64_t>(at);
   slot.window_end = end;
   return true;
-#else
-  return false;
-#endif
 }
 
 // Writes what the block holds where the host's offset stands, and empties it.
@@ -152,9 +117,7 @@ void PosixWriteBehind::GiveBack(Slot& slot) {
   if (slot.reserved_end == 0) return;
   struct stat info;
   if (fstat(slot.fd, &info) == 0 && slot.reserved_end > info.st_size) {
-#if defined(__linux__)
-    fallocate(slot.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, info.st_size, slot.reserved_end - info.st_size);
-#endif
+    FreeReservedSpace(slot.fd, info.st_size, slot.reserved_end - info.st_size);
     // Best effort: room left reserved past the end is wasted, nothing is lost.
     const int cut = ftruncate(slot.fd, info.st_size);
     static_cast<void>(cut);

@@ -2,17 +2,16 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 
 #include "platform/platform.h"
 
 namespace tridicka {
 
-/// Blocks of 64 KiB that serve the reads of a few open files, so a text
-/// file's 128-byte fetches cost no host call each, and that a lend hands out
-/// in place. A file is given a block when it is opened and one is free; a
-/// file without one is read directly. The bytes handed out are those the host
-/// gives, in order, whatever the sizes asked for.
+/// Blocks of 64 KiB that serve the lends of a few open files in place, so a
+/// text file's scan costs one host call per block. A file is given a block
+/// when it is opened and one is free; a file without one takes one at its
+/// first lend, or else the spare. The bytes lent are those the host gives, in
+/// order.
 class ReadAhead {
  public:
   static constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
@@ -36,31 +35,9 @@ class ReadAhead {
     if (spare_.handle == handle) spare_.handle = -1;
   }
 
-  /// Hands out up to `size` bytes of `handle`. `fill(into, want, &got)` reads
-  /// the host once and returns a DOS error number; 0 bytes got is the end of
-  /// the file. A failure hands out nothing and leaves the block empty.
-  template <typename Fill>
-  ErrorNumber Read(Handle handle, char* buffer, std::size_t size, std::size_t* got, Fill&& fill) {
-    *got = 0;
-    Block* block = BlockOf(handle);
-    if (block == nullptr) return fill(buffer, size, got);
-    if (block->pos == block->end) {
-      block->pos = block->end = 0;
-      if (const ErrorNumber error = fill(block->data, kBlockSize, &block->end)) {
-        block->end = 0;
-        return error;
-      }
-    }
-    const std::size_t n = block->end - block->pos < size ? block->end - block->pos : size;
-    std::memcpy(buffer, block->data + block->pos, n);
-    block->pos += n;
-    *got = n;
-    return 0;
-  }
-
   /// Lends the rest of `handle`'s block, refilled by one `fill` when used up;
-  /// the bytes lent count as handed out. The view lasts until the next Lend,
-  /// Read or Detach of `handle`. A handle without a block takes a free one,
+  /// the bytes lent count as handed out. The view lasts until the next Lend
+  /// or Detach of `handle`. A handle without a block takes a free one,
   /// or else the spare block, whose view lasts only until the next lend of
   /// another such handle. A failure lends nothing and leaves the block empty.
   template <typename Fill>
@@ -116,9 +93,9 @@ class ReadAhead {
 
   Block blocks_[kBlocks];
   // Lends of handles without a block of their own; it never holds bytes not
-  // yet handed out, so such a handle's reads go to the host directly.
+  // yet handed out, so it can pass from one such handle to another.
   Block spare_;
-  Block* last_ = &blocks_[0];  // the block the last read used
+  Block* last_ = &blocks_[0];  // the block the last lend used
 };
 
 }  // namespace tridicka

@@ -10,17 +10,6 @@ namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// The names' wide buffers, off the small stack the run must work on: one for
-// each use, as the callers hold one while they fill another.
-struct NameBuffers {
-  wchar_t name[kWideNameSize];
-  wchar_t new_name[kWideNameSize];
-  wchar_t device[kWideNameSize];
-  wchar_t leaf_a[sizeof FileIdentity::leaf];
-  wchar_t leaf_b[sizeof FileIdentity::leaf];
-};
-NameBuffers g_buffers;
-
 // A handle that only asks for attributes: it opens folders too and never
 // waits for another program's locks.
 HANDLE OpenForIdentity(const wchar_t* name) {
@@ -53,11 +42,11 @@ Identity IdentifyByText(std::string_view name, FileIdentity* identity) {
 }
 
 // A name not there yet: the folder that would hold it, and its name there.
-Identity IdentifyNewName(std::string_view name, const wchar_t* wide, FileIdentity* identity) {
+Identity IdentifyNewName(std::string_view name, const wchar_t* wide, FileIdentity* identity, NameBuffers& buffers) {
   // A name that is there but cannot be opened (a link to a file that is
   // missing) may be created elsewhere: it is not guessed at.
   if (GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES) return Identity::kUnresolved;
-  wchar_t(&full)[kWideNameSize] = g_buffers.new_name;
+  wchar_t(&full)[kWideNameSize] = buffers.new_name;
   wchar_t* leaf = nullptr;
   const DWORD n = GetFullPathNameW(wide, kWideNameSize, full, &leaf);
   if (n == 0 || n >= kWideNameSize || leaf == nullptr || *leaf == L'\0') return Identity::kUnresolved;
@@ -80,18 +69,16 @@ Identity IdentifyNewName(std::string_view name, const wchar_t* wide, FileIdentit
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return Identity::kNoFolder;
   identity->device = info.dwVolumeSerialNumber;
   identity->inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-  identity->same_leaf = SameNameOnWindows;
   return Identity::kKnown;
 }
 
 // A device is told by its full name (\\.\NUL), with no volume and no index.
-Identity IdentifyDevice(const wchar_t* wide, FileIdentity* identity) {
-  wchar_t(&full)[kWideNameSize] = g_buffers.device;
+Identity IdentifyDevice(const wchar_t* wide, FileIdentity* identity, NameBuffers& buffers) {
+  wchar_t(&full)[kWideNameSize] = buffers.device;
   const DWORD n = GetFullPathNameW(wide, kWideNameSize, full, nullptr);
   if (n == 0 || n >= kWideNameSize || !NarrowName(full, identity->leaf, sizeof identity->leaf)) {
     return Identity::kUnresolved;
   }
-  identity->same_leaf = SameNameOnWindows;
   return Identity::kKnown;
 }
 
@@ -106,9 +93,9 @@ bool WidenName(std::string_view name, wchar_t (&wide)[kWideNameSize]) {
   return true;
 }
 
-bool SameNameOnWindows(const char* a, const char* b) {
-  wchar_t(&wide_a)[sizeof FileIdentity::leaf] = g_buffers.leaf_a;
-  wchar_t(&wide_b)[sizeof FileIdentity::leaf] = g_buffers.leaf_b;
+bool SameNameOnWindows(const char* a, const char* b, NameBuffers& buffers) {
+  wchar_t(&wide_a)[sizeof FileIdentity::leaf] = buffers.leaf_a;
+  wchar_t(&wide_b)[sizeof FileIdentity::leaf] = buffers.leaf_b;
   const int n = MultiByteToWideChar(CP_ACP, 0, a, -1, wide_a, static_cast<int>(std::size(wide_a)));
   const int m = MultiByteToWideChar(CP_ACP, 0, b, -1, wide_b, static_cast<int>(std::size(wide_b)));
   if (n <= 0 || m <= 0) return std::strcmp(a, b) == 0;
@@ -125,22 +112,22 @@ bool IdentifyHandle(void* handle, FileIdentity* identity) {
   return true;
 }
 
-Identity IdentifyName(std::string_view name, FileIdentity* identity) {
+Identity IdentifyName(std::string_view name, FileIdentity* identity, NameBuffers& buffers) {
   *identity = FileIdentity{};
-  wchar_t(&wide)[kWideNameSize] = g_buffers.name;
+  wchar_t(&wide)[kWideNameSize] = buffers.name;
   if (!WidenName(name, wide)) return Identity::kUnresolved;
   HANDLE file = OpenForIdentity(wide);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error == ERROR_PATH_NOT_FOUND) return Identity::kNoFolder;
     if (CreationMustFail(error)) return IdentifyByText(name, identity);
-    return error == ERROR_FILE_NOT_FOUND ? IdentifyNewName(name, wide, identity) : Identity::kUnresolved;
+    return error == ERROR_FILE_NOT_FOUND ? IdentifyNewName(name, wide, identity, buffers) : Identity::kUnresolved;
   }
   const DWORD type = GetFileType(file);
   const bool known = IdentifyHandle(file, identity);
   CloseHandle(file);
   if (known) return Identity::kKnown;
-  return type == FILE_TYPE_CHAR ? IdentifyDevice(wide, identity) : Identity::kUnresolved;
+  return type == FILE_TYPE_CHAR ? IdentifyDevice(wide, identity, buffers) : Identity::kUnresolved;
 }
 
 }  // namespace tridicka

@@ -34,13 +34,9 @@ bool CancelledForNothing(DWORD error) {
   return error == ERROR_OPERATION_ABORTED && SeeConsoleEvent() == ConsoleEvent::kNone;
 }
 
-// The UTF-16 form of the name being opened: off the small stack the run must
-// work on.
-wchar_t g_open_name[kWideNameSize];
-
-// CreateFileW on the name's UTF-16 form.
-ErrorNumber OpenHost(std::string_view name, DWORD access, DWORD disposition, DWORD flags, HANDLE* host) {
-  wchar_t(&wide)[kWideNameSize] = g_open_name;
+// CreateFileW on the name's UTF-16 form, made in `wide`.
+ErrorNumber OpenHost(std::string_view name, DWORD access, DWORD disposition, DWORD flags, HANDLE* host,
+                     wchar_t (&wide)[kWideNameSize]) {
   if (!WidenName(name, wide)) return DosErrorFromWin32(ERROR_INVALID_NAME);
   do *host = CreateFileW(wide, access, kShareAll, nullptr, disposition, flags, nullptr);
   while (*host == INVALID_HANDLE_VALUE && CancelledForNothing(GetLastError()));
@@ -109,7 +105,7 @@ void WindowsPlatform::SeeEvents() {
 
 ErrorNumber WindowsPlatform::Open(std::string_view name, Handle* handle) {
   HANDLE host = nullptr;
-  ErrorNumber error = OpenHost(name, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, &host);
+  ErrorNumber error = OpenHost(name, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, &host, open_name_);
   if (error == 0) error = Adopt(host, handle);
   if (error == 0) read_ahead_.Attach(*handle);
   SeeEvents();
@@ -121,7 +117,7 @@ ErrorNumber WindowsPlatform::Open(std::string_view name, Handle* handle) {
 // is no file the run protects.
 ErrorNumber WindowsPlatform::Create(std::string_view name, Handle* handle) {
   HANDLE host = nullptr;
-  ErrorNumber error = OpenHost(name, GENERIC_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, &host);
+  ErrorNumber error = OpenHost(name, GENERIC_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, &host, open_name_);
   if (error == 0 && GetFileType(host) == FILE_TYPE_DISK) {
     error = CutUnlessProtected(host);
     if (error != 0) CloseHandle(host);
@@ -155,17 +151,6 @@ ErrorNumber WindowsPlatform::CutUnlessProtected(void* host) const {
     return LastError();
   }
   return 0;
-}
-
-ErrorNumber WindowsPlatform::Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) {
-  HANDLE host = HostHandle(handle);
-  const ErrorNumber error = host == nullptr ? DosErrorFromWin32(ERROR_INVALID_HANDLE)
-                                            : read_ahead_.Read(handle, buffer, size, got,
-                                                               [host](char* into, std::size_t want, std::size_t* n) {
-                                                                 return ReadHost(host, into, want, n);
-                                                               });
-  SeeEvents();
-  return error;
 }
 
 ErrorNumber WindowsPlatform::Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) {
@@ -228,7 +213,7 @@ bool WindowsPlatform::IsRegularFile(Handle handle) {
 }
 
 Identity WindowsPlatform::Identify(std::string_view name, FileIdentity* identity) {
-  const Identity known = IdentifyName(name, identity);
+  const Identity known = IdentifyName(name, identity, names_);
   SeeEvents();
   return known;
 }
@@ -254,6 +239,11 @@ bool WindowsPlatform::IdentifyStandardError(FileIdentity* identity) {
   const bool known = standard_[kStandardError] != nullptr && IdentifyHandle(standard_[kStandardError], identity);
   SeeEvents();
   return known;
+}
+
+bool WindowsPlatform::SameFile(const FileIdentity& a, const FileIdentity& b) {
+  if (a.device != b.device || a.inode != b.inode) return false;
+  return (a.Exists() && b.Exists()) || SameNameOnWindows(a.leaf, b.leaf, names_);
 }
 
 void WindowsPlatform::Protect(const FileIdentity& identity) {

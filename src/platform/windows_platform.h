@@ -8,13 +8,14 @@
 
 #include "platform/platform.h"
 #include "platform/read_ahead.h"
+#include "platform/windows_names.h"
 
 namespace tridicka {
 
 /// Files through CreateFileW, ReadFile and WriteFile. Names are the bytes of
 /// the ANSI code page, opened through their UTF-16 form; the console gets
 /// its bytes unchanged. Host failures are mapped onto DOS error numbers
-/// (DosErrorFromWin32). Reads are served from 64 KiB host reads.
+/// (DosErrorFromWin32). A lend is a view of a 64 KiB host read.
 ///
 /// Handovers are written at once: the POSIX platform's write-behind reports
 /// a held block taken only inside room the file system has reserved for the
@@ -46,7 +47,6 @@ class WindowsPlatform final : public Platform {
 
   ErrorNumber Open(std::string_view name, Handle* handle) override;
   ErrorNumber Create(std::string_view name, Handle* handle) override;
-  ErrorNumber Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) override;
   ErrorNumber Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) override;
   ErrorNumber Close(Handle handle) override;
   /// FlushFileBuffers for a file on a disk.
@@ -60,6 +60,7 @@ class WindowsPlatform final : public Platform {
   /// Ends the process with ExitStatus(code).
   [[noreturn]] void Exit(int code) override;
   bool IdentifyStandardError(FileIdentity* identity) override;
+  bool SameFile(const FileIdentity& a, const FileIdentity& b) override;
   void Protect(const FileIdentity& identity) override;
   /// Volume serial number, file index, size and last write time (in 100 ns
   /// units since 1601, as seconds and nanoseconds); false but for a file on a disk.
@@ -126,6 +127,9 @@ class WindowsPlatform final : public Platform {
   alignas(8) unsigned char entries_[4096] = {};
   wchar_t folder_wide_[kWideSize] = {};
   wchar_t folder_full_[kWideSize] = {};
+  // The UTF-16 form of the name being opened, and the identities' names.
+  wchar_t open_name_[kWideNameSize] = {};
+  NameBuffers names_;
 };
 
 }  // namespace tridicka

@@ -2,7 +2,8 @@
 // that cut it into lines. CR ends a line and one LF right after it belongs to
 // the line end; the end-of-file mark 0x1A ends the readable text and is never
 // consumed; a line keeps its first 255 bytes; every other byte, a lone LF
-// included, is data. This file pair is the only home of those rules.
+// included, is data. This file pair is the only home of those rules, and of
+// the count of the lone LF bytes that they read as data.
 #pragma once
 
 #include <bit>
@@ -19,9 +20,6 @@
 #include "text/copy_bytes.h"
 
 namespace tridicka {
-
-/// The text file's write buffer: what one hand-over takes.
-inline constexpr std::size_t kTextBufferSize = 128;
 
 /// Bytes that one word of the stop map covers.
 inline constexpr std::size_t kStopWordBytes = 64;
@@ -331,5 +329,31 @@ bool LineBuffer::JudgeCopied(Rest rest, const Keep& keep, String& line, Source& 
   FinishLine(rest == Rest::kMore ? CopyRest(line, source) : rest, source);
   return true;
 }
+
+// Lone LF bytes that join data: a file saved with Linux line ends, whole or in
+// part, is read with runs of its lines joined into one and cut at 255 bytes.
+/// Counts, over the bytes of a file read from its start, the LF bytes that
+/// join data: an LF not right after a CR, followed by a byte other than a CR
+/// or the end-of-file mark. An LF at the file's end (after its last CR LF,
+/// say) joins nothing, and nothing behind the end-of-file mark is read.
+class LoneLineFeeds {
+ public:
+  /// The next `size` bytes of the file.
+  void Scan(const char* bytes, std::size_t size);
+  /// How many LF bytes joined data.
+  std::uint64_t Count() const { return count_; }
+  /// The line (counted by CR, from 1) that holds the first of them.
+  std::uint64_t FirstLine() const { return first_line_; }
+
+ private:
+  void ScanBytes(const char* bytes, std::size_t size);
+
+  std::uint64_t count_ = 0;
+  std::uint64_t first_line_ = 0;
+  std::uint64_t line_ends_ = 0;  // CRs so far
+  bool after_cr_ = false;
+  bool pending_ = false;  // an LF whose next byte decides
+  bool ended_ = false;    // the end-of-file mark came
+};
 
 }  // namespace tridicka

@@ -1,7 +1,9 @@
 // DOS text files over the platform, as the conversion writes its statements:
 // line reading, the end-of-file test, writing through a 128-byte buffer, one
 // pending error number for the whole run, and the check after every statement
-// that turns a failure into the end of the run.
+// that turns a failure into the end of the run. Standard error
+// (text/standard_error.h) is told which outputs are created and closed whole,
+// and explains the end of a run that failed.
 #pragma once
 
 #include <cstdint>
@@ -13,18 +15,20 @@
 #include "text/bounded_string.h"
 #include "text/checksum.h"
 #include "text/command_line.h"
-#include "text/diagnostic.h"
 #include "text/error_location.h"
 #include "text/line_buffer.h"
-#include "text/line_feeds.h"
+#include "text/standard_error.h"
 
 namespace tridicka {
 
-// Full buffers go to the platform as the blocks its contract is sized for.
-static_assert(kTextBufferSize == kTextBlock);
-
 /// The exit code of a run that the keyboard interrupt ended.
 inline constexpr int kExitInterrupted = 255;
+
+/// Error numbers that guard the text file's own state rules.
+inline constexpr ErrorNumber kNotBound = 102;
+inline constexpr ErrorNumber kNotOpen = 103;
+inline constexpr ErrorNumber kNotOpenForReading = 104;
+inline constexpr ErrorNumber kNotOpenForWriting = 105;
 
 struct TextFile {
   enum class State : std::uint8_t { kClosed, kReading, kWriting };
@@ -34,18 +38,14 @@ struct TextFile {
   State state = State::kClosed;
   bool device = false;  // writing only: hand each statement over at once
   Handle handle = -1;
-  bool unfinished = false;              // writing a named file: created, not yet closed whole
   LoneLineFeeds* line_feeds = nullptr;  // reading: counts what each lent block brings, until closing
   ByteChecksum* checksum = nullptr;     // reading: sums what each lent block brings, until closing
   LineBuffer in;                        // reading: the lent bytes not yet consumed
   std::uint8_t count = 0;               // writing: bytes waiting in `out`
-  char out[kTextBufferSize] = {};
+  char out[kTextBlock] = {};            // the write buffer: one block of the platform's contract
 };
 
 class TextIo;
-
-/// The reason for an error number, in words, as standard error gives it.
-std::string_view Reason(ErrorNumber error);
 
 /// Where the line scanner's blocks come from: the platform's lends for the
 /// file being read, the keyboard interrupt looked for after every platform
@@ -214,29 +214,8 @@ class TextIo {
     return Write(console_, where).Text(text).Line();
   }
 
-  /// One line on standard error, in one write: "tridicka: ", the parts (data
-  /// quoted), a line feed. Not part of the console and never checked: a
-  /// diagnostic that cannot be written is lost, never a failure of the run.
-  /// When standard error shares standard output's file or pipe, the console's
-  /// buffered text is handed over first, so both keep whole lines. Nothing is
-  /// written once the keyboard interrupt or an ending signal has come, or
-  /// after SilenceDiagnostics.
-  void Diagnose(std::initializer_list<DiagnosticPart> parts);
-  /// No diagnostic from here on: standard error writes a file of the run.
-  void SilenceDiagnostics() { silenced_ = true; }
-  /// For `name`, not found: the folder searched, and any name there that
-  /// differs from it only in ASCII letter case. With `only_if_other_case`,
-  /// nothing at all unless there is such a name (a warning then).
-  void ExplainNotFound(std::string_view name, bool only_if_other_case);
-
-  /// A refusal of the run's input: the console line `message`, then its
-  /// explanation on standard error, then the end of the run with `code`.
-  void Refuse(std::string_view message, std::initializer_list<DiagnosticPart> explanation, int code,
-              Where where = Where::current()) {
-    if (!Say(message, where)) return;
-    Diagnose(explanation);
-    Stop(code, where);
-  }
+  /// The run's standard error, for its diagnostics.
+  StandardError& standard_error() { return standard_error_; }
 
   /// Ends the run with `code` and no report. For code 0 the console's last
   /// text is handed over as a checked statement first: a run whose final
@@ -248,9 +227,6 @@ class TextIo {
     trace_at_end_ = true;
     Stop(code, where);
   }
-
-  /// What a failing operation was doing, for the explanation on standard error.
-  enum class Operation : std::uint8_t { kOpen, kCreate, kRead, kWrite, kClose };
 
  private:
   friend class WriteStatement;
@@ -265,7 +241,7 @@ class TextIo {
   bool TestEnd(TextFile& file);
   void WriteText(TextFile& file, std::string_view text) {
     // Most texts fit in the buffer as it stands: copied in line.
-    if (pending_ == 0 && file.state == TextFile::State::kWriting && text.size() < kTextBufferSize - file.count) {
+    if (pending_ == 0 && file.state == TextFile::State::kWriting && text.size() + file.count < kTextBlock) {
       CopyBytes(file.out + file.count, text.data(), text.size());
       file.count = static_cast<std::uint8_t>(file.count + text.size());
       return;
@@ -316,15 +292,6 @@ class TextIo {
   // Sets the pending number unless one is pending, with the file and the
   // operation that met it.
   void Raise(ErrorNumber error, const TextFile& file, Operation operation);
-  // The fatal error on standard error: which file, doing what, and why.
-  void Explain(ErrorNumber error);
-  // The console's buffered text handed over early, before a line on a shared
-  // standard error: a failure keeps what was not taken and raises nothing, so
-  // the regular hand-over meets it at its own statement.
-  void ShareConsole();
-  // After an interrupt or a fatal error: one line naming the outputs left
-  // unfinished, written only if that cannot block.
-  void Trace();
   void End(int code, const ErrorLocation* report);
 
   Platform& platform_;
@@ -334,29 +301,10 @@ class TextIo {
   const TextFile* failed_file_ = nullptr;
   Operation failed_operation_ = Operation::kOpen;
   bool ended_ = false;
-  bool silenced_ = false;
   bool trace_at_end_ = false;
   ErrorNumber refusal_ = 0;
   int exit_code_ = 0;
-  bool shared_log_ = false;  // standard error writes standard output's file or pipe
-  // The named files opened for writing, for the trace: their names are
-  // copied, so the trace needs nothing of a file that has gone.
-  struct Output {
-    const TextFile* file = nullptr;
-    char name[256] = {};
-    std::uint8_t length = 0;
-    bool unfinished = false;  // created, not yet closed whole
-  };
-  Output* OutputOf(const TextFile& file);
-  static constexpr int kOutputs = 8;
-  Output outputs_[kOutputs];
-  int output_count_ = 0;
-  // A line on standard error, composed whole: room for a few names of any
-  // length, each quoted byte taking up to four.
-  char diagnostic_[64 * 1024] = {};
-  FolderListing listing_;
-  static constexpr int kOtherNames = 3;
-  char other_names_[kOtherNames][sizeof FolderListing::name] = {};
+  StandardError standard_error_;
 };
 
 inline WriteStatement WriteStatement::Text(std::string_view text) && {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "convert/fixtures.h"
-#include "convert/stop_codes.h"
+#include "convert/refusals.h"
 
 namespace tridicka {
 namespace {

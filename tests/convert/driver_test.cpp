@@ -11,7 +11,7 @@
 
 #include "convert/fixtures.h"
 #include "convert/news_file.h"
-#include "text/fake_platform.h"
+#include "support/fake_platform.h"
 
 namespace tridicka {
 namespace {

@@ -20,8 +20,8 @@
 #include "convert/fixtures.h"
 #include "convert/free_list.h"
 #include "convert/news_file.h"
+#include "support/fake_platform.h"
 #include "support/platform_wrapper.h"
-#include "text/fake_platform.h"
 
 namespace tridicka {
 namespace {
@@ -171,12 +171,6 @@ class Rig final : public PlatformWrapper {
     After(0);
     return error;
   }
-  ErrorNumber Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) override {
-    Before("read", NameOf(handle));
-    const ErrorNumber error = fake.Read(handle, buffer, size, got);
-    After(*got);
-    return error;
-  }
   ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got) override {
     Before("read", NameOf(handle));
     const ErrorNumber error = fake.Lend(handle, bytes, got);
@@ -305,7 +299,7 @@ Outcome Convert(const Files& files, const std::optional<SweepFault>& fault, std:
   return outcome;
 }
 
-constexpr std::size_t kBlock = kTextBufferSize;
+constexpr std::size_t kBlock = kTextBlock;
 constexpr std::size_t kReportSize = std::string_view("Runtime error 000 at 0000:0000.\r\n").size();
 
 // The console's last block, handed over by the end of the run itself.

@@ -8,7 +8,7 @@
 
 #include "convert/driver.h"
 #include "convert/fixtures.h"
-#include "text/fake_platform.h"
+#include "support/fake_platform.h"
 
 namespace tridicka {
 namespace {

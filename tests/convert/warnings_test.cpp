@@ -12,8 +12,8 @@
 
 #include "convert/driver.h"
 #include "convert/fixtures.h"
-#include "convert/stop_codes.h"
-#include "text/fake_platform.h"
+#include "convert/refusals.h"
+#include "support/fake_platform.h"
 
 namespace tridicka {
 namespace {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Holds the operator's documentation to the program and to itself: the README
-# and the manual page list the same exit codes in the same order, and the cron
-# recipe that both give is the same script and publishes only after exit 0.
+# and the manual page list the same exit codes in the same order, the crontab
+# that the README and the manual pages give is one and publishes the example
+# under cron's environment, and the manual's recipe for splitting a listing
+# gives the listing's outputs.
 # Usage: docs_test.sh BINARY SOURCE_DIR
 set -u
 
@@ -29,80 +31,60 @@ for code in 0 2 204 255 other; do
   grep -qx "$code" <<<"$readme_codes" || fail "README.md lists no exit code $code"
 done
 
-# --- The cron recipe --------------------------------------------------------
+# --- The crontab ------------------------------------------------------------
 
-recipe=$work/tridicka-publish
-# README: the sh block that starts with #!/bin/sh.
-awk '/^```sh$/ { block = 1; line = 0; next } /^```$/ { block = 0 }
-  block { line++; if (line == 1 && $0 != "#!/bin/sh") block = 0; else print }' "$readme" >"$recipe"
-# Manual: from #!/bin/sh to the end of its display, with roff's escapes undone.
-awk '/^#!\/bin\/sh$/ { inside = 1 } inside && /^\.fi$/ { exit } inside' "$manual" |
-  sed -e 's/\\-/-/g' -e "s/\\\\(aq/'/g" -e 's/\\(rs/\\/g' -e 's/\\&//g' >"$work/recipe-from-manual"
-if [ ! -s "$recipe" ]; then
-  fail "README.md has no sh block starting with #!/bin/sh"
-elif ! diff_out=$(diff "$recipe" "$work/recipe-from-manual"); then
-  fail "the cron recipe of README.md and of doc/tridicka.1.in differ:
-$diff_out"
-fi
+# The crontab of the README's cron section (TZ= and the job's line), and of
+# both manual pages, with roff's escapes undone.
+crontab_of_readme() {
+  awk '/^## Examples: publishing from cron$/ { inside = 1 } /^## Supported/ { inside = 0 }
+    inside && /^```$/ { block = !block; next } inside && block && /^(TZ=|[0-9]+ [0-9]+ \* \* \* )/' "$readme"
+}
+crontab_of_manual() {  # PAGE
+  awk '/^TZ=/ { inside = 1 } inside && /^\.fi$/ { exit } inside' "$1" | sed -e 's/\\-/-/g'
+}
+crontab=$(crontab_of_readme)
+[ "$(wc -l <<<"$crontab")" = 2 ] || fail "README.md: no crontab of two lines (TZ= and the job): $crontab"
+for page in "$manual" "$source_dir/doc/tridicka-publish.1.in"; do
+  [ "$(crontab_of_manual "$page")" = "$crontab" ] ||
+    fail "the crontab of $(basename "$page") differs from the README's: $(crontab_of_manual "$page")"
+done
 
-if [ -s "$recipe" ]; then
-  sh -n "$recipe" || fail "the recipe is no valid sh script"
+# The job's line, as cron runs it: /bin/sh -c with cron's environment, in the
+# home folder, the installed publisher's path and the folders taken to the
+# test's own.
+job=$(tail -n 1 <<<"$crontab" | cut -d ' ' -f 6-)
+zone=$(head -n 1 <<<"$crontab")
+mkdir -p "$work/usr/bin" "$work/srv/bbs" "$work/srv/ftp" "$work/var/log" "$work/root" "$work/direct"
+cp "$source_dir/publish/tridicka-publish" "$work/usr/bin/"
+ln -s "$binary" "$work/usr/bin/tridicka"
+cp "$examples/SEZNAM.TXT" "$examples/TRIDICKA.LIB" "$examples/NOVE.TXT" "$work/srv/bbs/"
+cp "$examples/SEZNAM.TXT" "$examples/TRIDICKA.LIB" "$examples/NOVE.TXT" "$work/direct/"
+(cd "$work/direct" && env "$zone" "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT >/dev/null 2>&1) ||
+  fail "the example does not convert"
+job=${job//\/usr\/bin\//$work/usr/bin/}
+job=${job//\/srv\//$work/srv/}
+job=${job//\/var\/log\//$work/var/log/}
+code=0
+(cd "$work/root" && env -i PATH=/usr/bin:/bin SHELL=/bin/sh HOME="$work/root" "$zone" /bin/sh -c "$job") || code=$?
+log=$work/var/log/tridicka-publish.log
+[ "$code" = 0 ] || fail "the crontab's job exited with $code: $(cat "$log")"
+for file in KOMPLET.TXT ANONYM.TXT NOVINKY.TXT; do
+  cmp -s "$work/direct/$file" "$work/srv/ftp/$file" || fail "the crontab's job did not publish $file"
+done
+grep -qE '^[0-9-]{10} [0-9:]{8} tridicka-publish: zverejneno: NOVINKY.TXT ANONYM.TXT KOMPLET.TXT$' "$log" ||
+  fail "the log does not end in a dated line of the publication: $(cat "$log")"
 
-  # tridicka on PATH is the binary under test; scratch folders go to our own TMPDIR.
-  mkdir -p "$work/bin" "$work/tmp" "$work/export" "$work/pub" "$work/direct" "$work/elsewhere"
-  ln -s "$binary" "$work/bin/tridicka"
-  cp "$examples/SEZNAM.TXT" "$examples/TRIDICKA.LIB" "$examples/NOVE.TXT" "$work/export/"
-  cp "$examples/SEZNAM.TXT" "$examples/TRIDICKA.LIB" "$examples/NOVE.TXT" "$work/direct/"
-  (cd "$work/direct" && "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT >/dev/null) ||
-    fail "the example does not convert"
-  for file in KOMPLET.TXT ANONYM.TXT NOVINKY.TXT; do printf 'published before\r\n' >"$work/pub/$file"; done
+# --- Splitting a listing by library names --------------------------------------
 
-  publish() {  # SRC DEST: runs the recipe from another folder; sets $status
-    status=0
-    (cd "$work/elsewhere" && PATH="$work/bin:$PATH" TMPDIR="$work/tmp" sh "$recipe" "$@" \
-      >"$work/publish.out" 2>"$work/publish.err") || status=$?
-  }
-  left_behind() {
-    [ -z "$(ls -A "$work/tmp")" ] || fail "$1: the scratch folder stays: $(ls -A "$work/tmp")"
-    local stray
-    stray=$(find "$work/pub" -mindepth 1 ! -name '[A-Z]*.TXT')
-    [ -z "$stray" ] || fail "$1: temporary files stay in DEST: $stray"
-  }
-
-  # A good export: all three outputs are published, equal to a direct run's.
-  publish "$work/export" "$work/pub"
-  [ "$status" = 0 ] || fail "good export: the recipe exited with $status: $(cat "$work/publish.err")"
-  for file in KOMPLET.TXT ANONYM.TXT NOVINKY.TXT; do
-    cmp -s "$work/direct/$file" "$work/pub/$file" || fail "good export: the published $file is not the run's"
-  done
-  [ ! -e "$work/export/KOMPLET.TXT" ] || fail "good export: the run wrote into SRC"
-  cmp -s "$examples/SEZNAM.TXT" "$work/export/SEZNAM.TXT" || fail "good export: SRC/SEZNAM.TXT changed"
-  left_behind "good export"
-
-  # A failing run (a listing with Linux line ends: exit 200) publishes nothing.
-  for file in KOMPLET.TXT ANONYM.TXT NOVINKY.TXT; do printf 'published before\r\n' >"$work/pub/$file"; done
-  tr -d '\r' <"$examples/SEZNAM.TXT" >"$work/export/SEZNAM.TXT"
-  publish "$work/export" "$work/pub"
-  [ "$status" = 200 ] || fail "failing export: the recipe exited with $status, not the run's 200"
-  grep -q 'Chyba: zdrojovy soubor nema oddelovaci radek' "$work/publish.err" ||
-    fail "failing export: the run's console is not on stderr: $(cat "$work/publish.err")"
-  for file in KOMPLET.TXT ANONYM.TXT NOVINKY.TXT; do
-    [ "$(cat "$work/pub/$file")" = $'published before\r' ] || fail "failing export: $file was replaced"
-  done
-  left_behind "failing export"
-
-  # Without NOVE.TXT the listings are published and the earlier NOVINKY.TXT stays.
-  cp "$examples/SEZNAM.TXT" "$work/export/SEZNAM.TXT"
-  rm "$work/export/NOVE.TXT"
-  publish "$work/export" "$work/pub"
-  [ "$status" = 0 ] || fail "export without NOVE.TXT: the recipe exited with $status"
-  cmp -s "$work/direct/KOMPLET.TXT" "$work/pub/KOMPLET.TXT" || fail "export without NOVE.TXT: KOMPLET.TXT not published"
-  [ "$(cat "$work/pub/NOVINKY.TXT")" = $'published before\r' ] || fail "export without NOVE.TXT: NOVINKY.TXT was replaced"
-  left_behind "export without NOVE.TXT"
-
-  # A wrong call is refused with the usage line.
-  publish "$work/export"
-  [ "$status" = 2 ] || fail "one argument: the recipe exited with $status, not 2"
-fi
+# The manual's recipe, run on the example: the joined parts are the listing's.
+awk '/^\.SH LIMITS$/ { inside = 1 } inside && /^\.nf$/ { block = 1; next } inside && block && /^\.fi$/ { exit }
+  inside && block' "$manual" | sed -e 's/^\$ \\fB//' -e 's/\\fP$//' -e 's/\\-/-/g' -e "s/\\\\(aq/'/g" >"$work/split.sh"
+grep -q 'cat K1.TXT K2.TXT' "$work/split.sh" || fail "no splitting recipe in the manual's LIMITS"
+mkdir -p "$work/split"
+cp "$examples/SEZNAM.TXT" "$examples/TRIDICKA.LIB" "$work/split/"
+(cd "$work/split" && PATH="$work/usr/bin:$PATH" bash -e "$work/split.sh" >/dev/null 2>&1) || fail "the splitting recipe fails"
+for file in KOMPLET.TXT ANONYM.TXT; do
+  cmp -s "$work/direct/$file" "$work/split/$file" || fail "the split and joined $file is not the listing's"
+done
 
 finish docs_test

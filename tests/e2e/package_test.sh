@@ -71,9 +71,12 @@ field Depends | grep -q 'libc6' || fail "Depends lacks libc6: $(field Depends)"
 listing=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort)
 expected_listing=$(sort <<'EOF2'
 -rwxr-xr-x root/root ./usr/bin/tridicka
+-rwxr-xr-x root/root ./usr/bin/tridicka-publish
+-rw-r--r-- root/root ./usr/share/doc/tridicka/NEWS.gz
 -rw-r--r-- root/root ./usr/share/doc/tridicka/changelog.Debian.gz
 -rw-r--r-- root/root ./usr/share/doc/tridicka/copyright
 -rw-r--r-- root/root ./usr/share/lintian/overrides/tridicka
+-rw-r--r-- root/root ./usr/share/man/man1/tridicka-publish.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/tridicka.1.gz
 EOF2
 )
@@ -100,7 +103,8 @@ dpkg-deb -e "$deb" "$scratch/control"
 
 # Compressed as gzip -9n compresses the build's own copies: best compression, no
 # name and no time in the header, so the same text gives the same bytes.
-for pair in "tridicka.1:$manual_gz" "changelog.Debian:$doc/changelog.Debian.gz"; do
+for pair in "tridicka.1:$manual_gz" "tridicka-publish.1:$root/usr/share/man/man1/tridicka-publish.1.gz" \
+  "changelog.Debian:$doc/changelog.Debian.gz" "NEWS:$doc/NEWS.gz"; do
   built_copy=$build_dir/${pair%%:*}
   [ -f "$built_copy" ] || fail "the build folder has no ${pair%%:*}"
   gzip -9n -c "$built_copy" | cmp -s - "${pair#*:}" || fail "${pair#*:} is not gzip -9n of ${pair%%:*}"
@@ -116,6 +120,13 @@ trailer=$(grep -m 1 '^ -- ' <<<"$changelog") || fail "the changelog has no trail
 entry_date=${trailer#*  }
 [ "$(LC_ALL=C date -R -d "$entry_date" 2>/dev/null)" = "$entry_date" ] ||
   fail "the changelog's date '$entry_date' is not a valid RFC 2822 date"
+
+# The users' NEWS and the package's changelog point to each other.
+grep -q 'changelog.Debian.gz' <(gzip -dc "$doc/NEWS.gz") || fail "NEWS does not point to changelog.Debian.gz"
+grep -q '/usr/share/doc/tridicka/NEWS.gz' <<<"$changelog" || fail "the changelog does not point to NEWS.gz"
+# The publisher is the source's script.
+cmp -s "$source_dir/publish/tridicka-publish" "$root/usr/bin/tridicka-publish" ||
+  fail "usr/bin/tridicka-publish is not publish/tridicka-publish"
 
 # The copyright file in the machine-readable format, with the text of LICENSE.
 copyright=$doc/copyright
@@ -172,13 +183,20 @@ manual=$scratch/tridicka.1
 gzip -dc "$manual_gz" >"$manual" || fail "usr/share/man/man1/tridicka.1.gz does not decompress"
 warnings=$(groff -man -Tutf8 -ww -z "$manual" 2>&1)
 [ -z "$warnings" ] || fail "groff warns on the manual page: $warnings"
+publisher_manual=$root/usr/share/man/man1/tridicka-publish.1.gz
+warnings=$(gzip -dc "$publisher_manual" | groff -man -Tutf8 -ww -z 2>&1)
+[ -z "$warnings" ] || fail "groff warns on the publisher's manual page: $warnings"
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS 'EXIT STATUS' EXAMPLES; do
+  gzip -dc "$publisher_manual" | groff -man -Tutf8 -P-cbou 2>/dev/null | grep -qx "$section" ||
+    fail "the publisher's manual page lacks section $section"
+done
 if command -v man >/dev/null; then
   rendered=$(MANWIDTH=80 man --warnings -l "$manual_gz" 2>"$scratch/man.err")
   [ ! -s "$scratch/man.err" ] || fail "man warns: $(cat "$scratch/man.err")"
 else
   rendered=$(groff -man -Tutf8 "$manual")
 fi
-for section in NAME SYNOPSIS DESCRIPTION FILES 'EXIT STATUS' 'BUILD SETTINGS' ENVIRONMENT 'COMMON MISTAKES' \
+for section in NAME SYNOPSIS DESCRIPTION FILES 'EXIT STATUS' 'BUILD SETTINGS' ENVIRONMENT LIMITS 'COMMON MISTAKES' \
   EXAMPLES 'SEE ALSO'; do
   grep -qx "$section" <<<"$rendered" || fail "manual page lacks section $section"
 done
@@ -220,5 +238,23 @@ run_in "$binary" "$scratch/built-usage" SEZNAM.TXT
 run_in "$installed" "$scratch/packaged-usage" SEZNAM.TXT
 [ "$(cat "$scratch/built-usage/exit.code")" = 2 ] || fail "usage stop exited with $(cat "$scratch/built-usage/exit.code")"
 same_in "$scratch/built-usage" "$scratch/packaged-usage" exit.code console.out
+
+# The installed publisher, as cron runs it, finds the installed program beside
+# itself (through the emulator in a cross build) and publishes the example as
+# the built binary converts it.
+mkdir -p "$scratch/bbs" "$scratch/ftp" "$scratch/home"
+cp "$source_dir/examples/SEZNAM.TXT" "$source_dir/examples/TRIDICKA.LIB" "$source_dir/examples/NOVE.TXT" "$scratch/bbs/"
+program_option=()
+if [ ${#emulator[@]} -gt 0 ]; then
+  printf '#!/bin/sh\nexec %s "%s" "$@"\n' "${emulator[*]}" "$installed" >"$scratch/emulated"
+  chmod 755 "$scratch/emulated"
+  program_option=(--program="$scratch/emulated")
+fi
+publish_code=0
+(cd "$scratch/home" && env -i PATH=/usr/bin:/bin SHELL=/bin/sh HOME="$scratch/home" \
+  "$root/usr/bin/tridicka-publish" --settle=0 "${program_option[@]}" "$scratch/bbs" "$scratch/ftp" \
+  >>"$scratch/publish.log" 2>&1) || publish_code=$?
+[ "$publish_code" = 0 ] || fail "the installed tridicka-publish exited with $publish_code: $(cat "$scratch/publish.log")"
+same_in "$scratch/built" "$scratch/ftp" KOMPLET.TXT ANONYM.TXT NOVINKY.TXT
 
 echo "PASS: $(basename "$deb") installs a binary that converts examples/ like the built one"

@@ -18,6 +18,8 @@
 #include <system_error>
 #include <vector>
 
+#include "support/lent_reads.h"
+
 namespace tridicka {
 namespace {
 
@@ -76,7 +78,7 @@ class PosixPlatformTest : public testing::Test {
     std::vector<char> buffer(size);
     for (;;) {
       std::size_t got = 0;
-      const ErrorNumber error = platform_.Read(handle, buffer.data(), size, &got);
+      const ErrorNumber error = reads_.Read(handle, buffer.data(), size, &got);
       EXPECT_EQ(error, 0);
       EXPECT_LE(got, size);
       if (error != 0 || got == 0) break;
@@ -87,6 +89,7 @@ class PosixPlatformTest : public testing::Test {
 
   fs::path dir_;
   PosixPlatform platform_{WriteBehind::kOn};
+  LentReads reads_{platform_};
 };
 
 TEST_F(PosixPlatformTest, MissingFileIs2AndMissingDirectoryIs3) {
@@ -209,7 +212,7 @@ TEST_F(PosixPlatformTest, LargeFileReadsBackExactly) {
     // The end stays the end.
     char byte = 0;
     std::size_t n = 1;
-    EXPECT_EQ(platform_.Read(handle, &byte, 1, &n), 0);
+    EXPECT_EQ(reads_.Read(handle, &byte, 1, &n), 0);
     EXPECT_EQ(n, 0u);
     ASSERT_EQ(platform_.Close(handle), 0);
   }
@@ -233,7 +236,7 @@ TEST_F(PosixPlatformTest, FileOfThreeGibibytesOpensAndIsIdentified) {
   EXPECT_FALSE(platform_.IsDevice(handle));
   char buffer[128];
   std::size_t got = 0;
-  EXPECT_EQ(platform_.Read(handle, buffer, sizeof buffer, &got), 0);
+  EXPECT_EQ(reads_.Read(handle, buffer, sizeof buffer, &got), 0);
   ASSERT_EQ(got, sizeof buffer);
   EXPECT_EQ(std::string(buffer, 10), "Hlavicka\r\n");
   EXPECT_EQ(platform_.Close(handle), 0);
@@ -245,8 +248,8 @@ TEST_F(PosixPlatformTest, FileOfThreeGibibytesOpensAndIsIdentified) {
   };
   const FileIdentity big = identity("BIG.TXT");
   EXPECT_TRUE(big.Exists());
-  EXPECT_TRUE(big.SameFileAs(identity("LINK.TXT")));
-  EXPECT_FALSE(big.SameFileAs(identity("NEW.TXT")));
+  EXPECT_TRUE(platform_.SameFile(big, identity("LINK.TXT")));
+  EXPECT_FALSE(platform_.SameFile(big, identity("NEW.TXT")));
 }
 
 TEST_F(PosixPlatformTest, FilesOpenAtOnceKeepTheirOwnBytes) {
@@ -267,7 +270,7 @@ TEST_F(PosixPlatformTest, FilesOpenAtOnceKeepTheirOwnBytes) {
     for (int i = 0; i < kFiles; ++i) {
       char buffer[128];
       std::size_t n = 0;
-      ASSERT_EQ(platform_.Read(handles[static_cast<std::size_t>(i)], buffer, sizeof buffer, &n), 0);
+      ASSERT_EQ(reads_.Read(handles[static_cast<std::size_t>(i)], buffer, sizeof buffer, &n), 0);
       got[static_cast<std::size_t>(i)].append(buffer, n);
       any = any || n > 0;
     }
@@ -281,9 +284,9 @@ TEST_F(PosixPlatformTest, FilesOpenAtOnceKeepTheirOwnBytes) {
 }
 
 TEST_F(PosixPlatformTest, LendsAreTheReadAheadBlocks) {
-  // Seven files at once, more than there are read-ahead slots, lent in turn,
-  // with reads of the same handles between: each gets its own bytes, a
-  // file with a slot in blocks of 64 KiB, one host read each.
+  // Seven files at once, more than there are read-ahead slots, lent in turn:
+  // each gets its own bytes, a file with a slot in blocks of 64 KiB, one host
+  // read each.
   constexpr int kFiles = 7;
   constexpr std::size_t kBlock = 64 * 1024;
   std::vector<std::string> data;
@@ -301,19 +304,12 @@ TEST_F(PosixPlatformTest, LendsAreTheReadAheadBlocks) {
     for (int i = 0; i < kFiles; ++i) {
       const std::size_t at = got[static_cast<std::size_t>(i)].size();
       std::size_t n = 0;
-      if (round % 3 == 1) {
-        char buffer[128];
-        ASSERT_EQ(platform_.Read(handles[static_cast<std::size_t>(i)], buffer, sizeof buffer, &n), 0);
-        got[static_cast<std::size_t>(i)].append(buffer, n);
-      } else {
-        const char* bytes = nullptr;
-        ASSERT_EQ(platform_.Lend(handles[static_cast<std::size_t>(i)], &bytes, &n), 0);
-        got[static_cast<std::size_t>(i)].append(bytes, n);
-        // A lend after a read gives the rest of that block; the slots' files
-        // otherwise get whole blocks.
-        if (i < 4 && round % 3 == 0 && at < data[static_cast<std::size_t>(i)].size() - kBlock) {
-          EXPECT_EQ(n, kBlock) << "file " << i << ", round " << round;
-        }
+      const char* bytes = nullptr;
+      ASSERT_EQ(platform_.Lend(handles[static_cast<std::size_t>(i)], &bytes, &n), 0);
+      got[static_cast<std::size_t>(i)].append(bytes, n);
+      // The slots' files get whole blocks.
+      if (i < 4 && round % 3 == 0 && at < data[static_cast<std::size_t>(i)].size() - kBlock) {
+        EXPECT_EQ(n, kBlock) << "file " << i << ", round " << round;
       }
       any += n > 0 ? 1 : 0;
     }
@@ -336,20 +332,20 @@ TEST_F(PosixPlatformTest, ReopeningReadsFromTheStartWithNothingLeftOver) {
   Put("A", first);
   Put("B", second);
   Handle handle = -1;
-  char buffer[128];
+  const char* bytes = nullptr;
   std::size_t n = 0;
 
-  // Half a read-ahead consumed, then closed: the next file (often with the same
+  // Part of the file lent, then closed: the next file (often with the same
   // host handle) and the same file again must start clean.
   ASSERT_EQ(platform_.Open(PathOf("A"), &handle), 0);
-  ASSERT_EQ(platform_.Read(handle, buffer, sizeof buffer, &n), 0);
+  ASSERT_EQ(platform_.Lend(handle, &bytes, &n), 0);
   ASSERT_EQ(platform_.Close(handle), 0);
   ASSERT_EQ(platform_.Open(PathOf("B"), &handle), 0);
   EXPECT_EQ(ReadAll(handle, 128), second);
   ASSERT_EQ(platform_.Close(handle), 0);
 
   ASSERT_EQ(platform_.Open(PathOf("A"), &handle), 0);
-  ASSERT_EQ(platform_.Read(handle, buffer, sizeof buffer, &n), 0);
+  ASSERT_EQ(platform_.Lend(handle, &bytes, &n), 0);
   ASSERT_EQ(platform_.Close(handle), 0);
   ASSERT_EQ(platform_.Open(PathOf("A"), &handle), 0);
   EXPECT_TRUE(ReadAll(handle, 128) == first) << "the bytes differ";
@@ -357,7 +353,7 @@ TEST_F(PosixPlatformTest, ReopeningReadsFromTheStartWithNothingLeftOver) {
 
   // A file written after a read one was closed reads back what was written.
   ASSERT_EQ(platform_.Open(PathOf("A"), &handle), 0);
-  ASSERT_EQ(platform_.Read(handle, buffer, sizeof buffer, &n), 0);
+  ASSERT_EQ(platform_.Lend(handle, &bytes, &n), 0);
   ASSERT_EQ(platform_.Close(handle), 0);
   ASSERT_EQ(platform_.Create(PathOf("C"), &handle), 0);
   std::size_t taken = 0;
@@ -415,9 +411,9 @@ TEST_F(PosixPlatformTest, IdentifyKnowsOneFileByTwoNames) {
   ASSERT_EQ(platform_.Identify(PathOf("LINK.TXT"), &link), Identity::kKnown);
   ASSERT_EQ(platform_.Identify((dir_ / "." / "SEZNAM.TXT").string(), &spelled), Identity::kKnown);
   ASSERT_EQ(platform_.Identify(PathOf("OTHER.TXT"), &other), Identity::kKnown);
-  EXPECT_TRUE(original.SameFileAs(link));
-  EXPECT_TRUE(original.SameFileAs(spelled));
-  EXPECT_FALSE(original.SameFileAs(other));
+  EXPECT_TRUE(platform_.SameFile(original, link));
+  EXPECT_TRUE(platform_.SameFile(original, spelled));
+  EXPECT_FALSE(platform_.SameFile(original, other));
 }
 
 // A file about to be created is told by its folder and its name there, so
@@ -434,14 +430,14 @@ TEST_F(PosixPlatformTest, IdentifyKnowsOneNewFileByTwoNames) {
   if (error) GTEST_SKIP() << "the temporary directory does not take symbolic links: " << error.message();
   ASSERT_EQ(platform_.Identify(PathOf("LINK.TXT"), &linked), Identity::kKnown);
   ASSERT_EQ(platform_.Identify(PathOf("OTHER.TXT"), &other), Identity::kKnown);
-  EXPECT_TRUE(plain.SameFileAs(spelled));
-  EXPECT_TRUE(plain.SameFileAs(linked));
-  EXPECT_FALSE(plain.SameFileAs(other));
+  EXPECT_TRUE(platform_.SameFile(plain, spelled));
+  EXPECT_TRUE(platform_.SameFile(plain, linked));
+  EXPECT_FALSE(platform_.SameFile(plain, other));
 
   Put("NEW.TXT", "a");  // once it exists, it is no longer told by its name
   FileIdentity existing;
   ASSERT_EQ(platform_.Identify(PathOf("NEW.TXT"), &existing), Identity::kKnown);
-  EXPECT_FALSE(existing.SameFileAs(plain));
+  EXPECT_FALSE(platform_.SameFile(existing, plain));
 
   FileIdentity none;
   EXPECT_EQ(platform_.Identify(PathOf("NO_FOLDER/NEW.TXT"), &none), Identity::kNoFolder);
@@ -457,8 +453,8 @@ TEST_F(PosixPlatformTest, NewNamesDifferingInLetterCaseAreOneFile) {
   ASSERT_EQ(platform_.Identify(PathOf("K.TXT"), &upper), Identity::kKnown);
   ASSERT_EQ(platform_.Identify(PathOf("k.txt"), &lower), Identity::kKnown);
   ASSERT_EQ(platform_.Identify(PathOf("k.txT\xC1"), &accented), Identity::kKnown);
-  EXPECT_TRUE(upper.SameFileAs(lower));
-  EXPECT_FALSE(upper.SameFileAs(accented));
+  EXPECT_TRUE(platform_.SameFile(upper, lower));
+  EXPECT_FALSE(platform_.SameFile(upper, accented));
 }
 
 // Dangling links are followed as far as the host follows them; a longer
@@ -477,7 +473,7 @@ TEST_F(PosixPlatformTest, DanglingLinkChainsAreFollowedToTheHostsLimit) {
   FileIdentity b;
   ASSERT_EQ(platform_.Identify(PathOf("TARGET.TXT"), &target), Identity::kKnown);
   ASSERT_EQ(platform_.Identify(PathOf("A1"), &a), Identity::kKnown);
-  EXPECT_TRUE(a.SameFileAs(target));
+  EXPECT_TRUE(platform_.SameFile(a, target));
   // Beyond the host's limit: its creation fails too, by the host's own ELOOP.
   EXPECT_EQ(platform_.Identify(PathOf("B1"), &b), Identity::kCreateFails);
   // The host itself creates through the first chain and refuses the second.

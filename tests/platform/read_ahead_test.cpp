@@ -1,5 +1,5 @@
-// The read-ahead on its own, with a scripted host: the bytes handed out are
-// the host's, in order, whatever the sizes asked for and the host gives.
+// The read-ahead on its own, with a scripted host: the bytes lent are the
+// host's, in order, whatever sizes the host gives.
 #include "platform/read_ahead.h"
 
 #include <gtest/gtest.h>
@@ -38,79 +38,6 @@ std::string RandomBytes(std::size_t size) {
   std::mt19937 random(5);
   for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
   return bytes;
-}
-
-// Reads all of handle 7 in fetches of the sizes `sizes` gives in turn.
-std::string ReadAll(ReadAhead& ahead, ScriptedHost& host, const std::vector<std::size_t>& sizes) {
-  std::string all;
-  std::string buffer(300000, '\0');
-  for (std::size_t i = 0;; ++i) {
-    std::size_t got = 0;
-    EXPECT_EQ(ahead.Read(7, buffer.data(), sizes[i % sizes.size()], &got, std::ref(host)), 0);
-    if (got == 0) return all;
-    all.append(buffer.data(), got);
-  }
-}
-
-TEST(ReadAheadTest, HandsOutTheHostsBytesInOrderWhateverTheSizes) {
-  const std::string text = RandomBytes(3 * ReadAhead::kBlockSize + 1000);
-  const struct {
-    const char* what;
-    std::vector<std::size_t> sizes;
-    std::size_t host_most;
-  } cases[] = {
-      {"text-file fetches", {128}, SIZE_MAX},
-      {"single bytes", {1}, SIZE_MAX},
-      {"mixed, larger than a block", {1, 127, 128, 4096, ReadAhead::kBlockSize + 1, 200000}, SIZE_MAX},
-      {"short host reads", {128, 3, 70000}, 5000},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    auto ahead = std::make_unique<ReadAhead>();
-    ahead->Attach(7);
-    ScriptedHost host{text, c.host_most};
-    EXPECT_EQ(ReadAll(*ahead, host, c.sizes), text);
-  }
-}
-
-// The point of it: a text file's fetches cost one host read per block.
-TEST(ReadAheadTest, TextFileFetchesCostOneHostReadPerBlock) {
-  auto ahead = std::make_unique<ReadAhead>();
-  ahead->Attach(7);
-  ScriptedHost host{RandomBytes(10 * ReadAhead::kBlockSize)};
-  ReadAll(*ahead, host, {128});
-  EXPECT_EQ(host.calls, 11);  // ten full blocks and the end of the file
-}
-
-// More files than blocks: the last is read straight into the caller's buffer.
-TEST(ReadAheadTest, AFileWithoutABlockIsReadDirectly) {
-  auto ahead = std::make_unique<ReadAhead>();
-  for (Handle h = 10; h < 10 + ReadAhead::kBlocks; ++h) ahead->Attach(h);
-  ahead->Attach(7);
-  ScriptedHost host{RandomBytes(1000)};
-  EXPECT_EQ(ReadAll(*ahead, host, {128}), host.text);
-  EXPECT_EQ(host.calls, 9);  // 1000 bytes in fetches of 128, and the end
-}
-
-// A failed host read hands out nothing; the reads after it go on from where
-// the host stands, and a handle used again after Detach starts afresh.
-TEST(ReadAheadTest, AFailureHandsOutNothingAndDetachDropsWhatIsHeld) {
-  auto ahead = std::make_unique<ReadAhead>();
-  ahead->Attach(7);
-  ScriptedHost host{RandomBytes(1000)};
-  host.fail_call = 1;
-  char buffer[128];
-  std::size_t got = 99;
-  EXPECT_EQ(ahead->Read(7, buffer, sizeof buffer, &got, std::ref(host)), dos::kGeneralFailure);
-  EXPECT_EQ(got, 0U);
-  EXPECT_EQ(ahead->Read(7, buffer, sizeof buffer, &got, std::ref(host)), 0);
-  EXPECT_EQ(std::string(buffer, got), host.text.substr(0, 128));
-
-  ahead->Detach(7);
-  ahead->Attach(7);
-  ScriptedHost other{"another file"};
-  EXPECT_EQ(ahead->Read(7, buffer, sizeof buffer, &got, std::ref(other)), 0);
-  EXPECT_EQ(std::string(buffer, got), "another file");
 }
 
 // Reads all of `handle` by lends; the views must hold the host's bytes.

@@ -22,6 +22,7 @@
 #include "convert/driver.h"
 #include "platform/windows_console_events.h"
 #include "platform/windows_errors.h"
+#include "support/lent_reads.h"
 #include "support/windows_scratch.h"
 #include "text/command_line.h"
 #include "text/text_file.h"
@@ -89,9 +90,9 @@ TEST_F(WindowsPlatformTest, OneFileIsOneByEverySpellingAndNoOther) {
   EXPECT_TRUE(plain.Exists());
   EXPECT_NE(plain.inode, 0U);
   for (const std::string& spelled : {folder_ + "/k.txt", PathOf(".\\K.TXT"), PathOf("SUB\\..\\k.TXT")}) {
-    EXPECT_TRUE(plain.SameFileAs(IdentityOf(spelled))) << spelled;
+    EXPECT_TRUE(platform_->SameFile(plain, IdentityOf(spelled))) << spelled;
   }
-  EXPECT_FALSE(plain.SameFileAs(IdentityOf(PathOf("L.TXT"))));
+  EXPECT_FALSE(platform_->SameFile(plain, IdentityOf(PathOf("L.TXT"))));
 }
 
 TEST_F(WindowsPlatformTest, NewNamesAreOneFileAsWindowsComparesThem) {
@@ -113,7 +114,7 @@ TEST_F(WindowsPlatformTest, NewNamesAreOneFileAsWindowsComparesThem) {
     const FileIdentity a = IdentityOf(PathOf(c.a));
     const FileIdentity b = IdentityOf(PathOf(c.b));
     EXPECT_FALSE(a.Exists());
-    EXPECT_EQ(a.SameFileAs(b), c.same) << c.a << " and " << c.b;
+    EXPECT_EQ(platform_->SameFile(a, b), c.same) << c.a << " and " << c.b;
   }
   FileIdentity nowhere;
   EXPECT_EQ(platform_->Identify(PathOf("NO\\K.TXT"), &nowhere), Identity::kNoFolder);
@@ -128,13 +129,13 @@ TEST_F(WindowsPlatformTest, NamesAreTheBytesOfTheAnsiCodePage) {
   std::wstring wide(folder_.begin(), folder_.end());
   EXPECT_NE(GetFileAttributesW((wide + L"\\\u010d.txt").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(IdentityOf(PathOf(Ansi(L"\u010c.TXT"))).Exists());
-  EXPECT_TRUE(IdentityOf(PathOf(c_small)).SameFileAs(IdentityOf(PathOf(Ansi(L"\u010c.TXT")))));
+  EXPECT_TRUE(platform_->SameFile(IdentityOf(PathOf(c_small)), IdentityOf(PathOf(Ansi(L"\u010c.TXT")))));
 }
 
 TEST_F(WindowsPlatformTest, DevicesAreToldByName) {
   MakeFile("K.TXT");
-  EXPECT_TRUE(IdentityOf("NUL").SameFileAs(IdentityOf("nul")));
-  EXPECT_FALSE(IdentityOf("NUL").SameFileAs(IdentityOf(PathOf("K.TXT"))));
+  EXPECT_TRUE(platform_->SameFile(IdentityOf("NUL"), IdentityOf("nul")));
+  EXPECT_FALSE(platform_->SameFile(IdentityOf("NUL"), IdentityOf(PathOf("K.TXT"))));
   Handle handle = -1;
   ASSERT_EQ(platform_->Create("NUL", &handle), 0);
   EXPECT_TRUE(platform_->IsDevice(handle));
@@ -190,9 +191,9 @@ TEST_F(WindowsPlatformTest, HostFailuresCarryDosNumbers) {
   if (!UnderWine()) {
     EXPECT_EQ(read_only, 5);
   }
-  char byte;
+  const char* bytes = nullptr;
   std::size_t got = 0;
-  EXPECT_EQ(platform_->Read(40, &byte, 1, &got), 9);
+  EXPECT_EQ(platform_->Lend(40, &bytes, &got), 9);
   SetFileAttributesA(PathOf("RO.TXT").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
@@ -219,11 +220,12 @@ TEST_F(WindowsPlatformTest, ReadsGiveTheFilesBytesWhateverTheSizes) {
   ASSERT_EQ(platform_->Open(PathOf("DATA.BIN"), &handle), 0);
   EXPECT_TRUE(platform_->IsRegularFile(handle));
   const std::size_t sizes[] = {128, 1, 127, 4096, 65536, 100000};
+  LentReads reads(*platform_);
   std::string all;
   std::string buffer(100000, '\0');
   for (std::size_t i = 0;; ++i) {
     std::size_t got = 0;
-    ASSERT_EQ(platform_->Read(handle, buffer.data(), sizes[i % std::size(sizes)], &got), 0);
+    ASSERT_EQ(reads.Read(handle, buffer.data(), sizes[i % std::size(sizes)], &got), 0);
     if (got == 0) break;
     all.append(buffer.data(), got);
   }
@@ -232,8 +234,7 @@ TEST_F(WindowsPlatformTest, ReadsGiveTheFilesBytesWhateverTheSizes) {
 }
 
 // Lends hand out the read-ahead block itself: a file with a block gets whole
-// blocks, more files than blocks share the spare, reads between lends go on
-// where the lends left off, and the end stays the end.
+// blocks, more files than blocks share the spare, and the end stays the end.
 TEST_F(WindowsPlatformTest, LendsGiveEveryFileItsBytes) {
   constexpr int kCount = 4;  // more than the read-ahead's blocks
   constexpr std::size_t kBlock = ReadAhead::kBlockSize;
@@ -256,21 +257,15 @@ TEST_F(WindowsPlatformTest, LendsGiveEveryFileItsBytes) {
     any = 0;
     for (std::size_t i = 0; i < kCount; ++i) {
       std::size_t n = 0;
-      if (round % 3 == 1) {
-        char buffer[128];
-        ASSERT_EQ(platform_->Read(handles[i], buffer, sizeof buffer, &n), 0);
-        got[i].append(buffer, n);
-      } else {
-        const std::size_t at = got[i].size();
-        const char* bytes = nullptr;
-        ASSERT_EQ(platform_->Lend(handles[i], &bytes, &n), 0);
-        got[i].append(bytes, n);
-        if (i < ReadAhead::kBlocks) {
-          if (round == 0) {
-            EXPECT_EQ(n, kBlock) << "file " << i;
-          }
-          EXPECT_LE(n, kBlock - at % kBlock) << "file " << i << ": a lend never passes its block";
+      const std::size_t at = got[i].size();
+      const char* bytes = nullptr;
+      ASSERT_EQ(platform_->Lend(handles[i], &bytes, &n), 0);
+      got[i].append(bytes, n);
+      if (i < ReadAhead::kBlocks) {
+        if (round == 0) {
+          EXPECT_EQ(n, kBlock) << "file " << i;
         }
+        EXPECT_LE(n, kBlock - at % kBlock) << "file " << i << ": a lend never passes its block";
       }
       any += n > 0 ? 1 : 0;
     }
@@ -506,8 +501,6 @@ TEST_F(WindowsPlatformTest, StandardHandlesMissingAtTheStartStayClosed) {
       std::size_t taken = 1;
       EXPECT_EQ(platform_->Write(handle, "x", 1, &taken), 9);
       EXPECT_EQ(taken, 0U);
-      char byte;
-      EXPECT_EQ(platform_->Read(handle, &byte, 1, &taken), 9);
       const char* bytes = nullptr;
       EXPECT_EQ(platform_->Lend(handle, &bytes, &taken), 9);
       EXPECT_FALSE(platform_->IsDevice(handle));
@@ -612,9 +605,6 @@ class RunRig : public Platform {
     if (hook) hook(name, Call::kAfterCreate);
     return error;
   }
-  ErrorNumber Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) override {
-    return real_.Read(handle, buffer, size, got);
-  }
   ErrorNumber Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) override {
     if (handle == kStandardError) errors.append(buffer, size);
     if (handle != kStandardOutput && handle != kStandardError) return real_.Write(handle, buffer, size, taken);
@@ -638,6 +628,7 @@ class RunRig : public Platform {
     *identity = FileIdentity{};
     return false;
   }
+  bool SameFile(const FileIdentity& a, const FileIdentity& b) override { return real_.SameFile(a, b); }
   void Protect(const FileIdentity& identity) override { real_.Protect(identity); }
   bool Stamp(Handle handle, FileStamp* stamp) override { return real_.Stamp(handle, stamp); }
   ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got) override {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "text/fake_platform.h"
+#include "support/fake_platform.h"
 #include "text/text_file.h"
 
 namespace tridicka {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "text/fake_platform.h"
+#include "support/fake_platform.h"
 
 namespace tridicka {
 
@@ -13,9 +13,6 @@ class PlatformWrapper : public Platform {
 
   ErrorNumber Open(std::string_view name, Handle* handle) override { return fake.Open(name, handle); }
   ErrorNumber Create(std::string_view name, Handle* handle) override { return fake.Create(name, handle); }
-  ErrorNumber Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) override {
-    return fake.Read(handle, buffer, size, got);
-  }
   ErrorNumber Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) override {
     return fake.Write(handle, buffer, size, taken);
   }
@@ -29,6 +26,7 @@ class PlatformWrapper : public Platform {
   const volatile std::sig_atomic_t& InterruptFlag() override { return fake.InterruptFlag(); }
   void Exit(int code) override { fake.Exit(code); }
   bool IdentifyStandardError(FileIdentity* identity) override { return fake.IdentifyStandardError(identity); }
+  bool SameFile(const FileIdentity& a, const FileIdentity& b) override { return fake.SameFile(a, b); }
   void Protect(const FileIdentity& identity) override { fake.Protect(identity); }
   bool Stamp(Handle handle, FileStamp* stamp) override { return fake.Stamp(handle, stamp); }
   ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got) override {

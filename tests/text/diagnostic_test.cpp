@@ -1,5 +1,4 @@
-// Lines on standard error and the lone LF count: what an operator's log shows
-// of the data, and which line ends the run warns about.
+// Lines on standard error: what an operator's log shows of the data.
 #include "text/diagnostic.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/fake_platform.h"
-#include "text/line_feeds.h"
+#include "support/fake_platform.h"
 #include "text/text_file.h"
 
 namespace tridicka {
@@ -59,7 +57,7 @@ TEST(DiagnoseTest, EveryLineIsOneWriteOfPrintableTextEndedByOneLineFeed) {
     SCOPED_TRACE(c.what);
     FakePlatform fake;
     TextIo io(fake);
-    io.Diagnose(c.parts);
+    io.standard_error().Diagnose(c.parts);
     const std::string& line = fake.standard_error;
     EXPECT_EQ(fake.standard_error_writes, 1);
     EXPECT_EQ(line.rfind("tridicka: ", 0), 0u);
@@ -74,58 +72,18 @@ TEST(DiagnoseTest, EveryLineIsOneWriteOfPrintableTextEndedByOneLineFeed) {
   }
   FakePlatform fake;
   TextIo io(fake);
-  io.Diagnose({"varovani: ", Data(every_byte), " konec"});
+  io.standard_error().Diagnose({"varovani: ", Data(every_byte), " konec"});
   EXPECT_EQ(fake.standard_error, "tridicka: varovani: " + Quoted(every_byte) + " konec\n");
   fake.standard_error.clear();
   // The longest fitting piece of the name, whole quoted bytes only.
-  io.Diagnose({Data(huge)});
+  io.standard_error().Diagnose({Data(huge)});
   EXPECT_EQ(fake.standard_error,
             "tridicka: " + Quoted(huge.substr(0, (kLongestDiagnostic - 4 - 10 - 3) / 2)) + "...\n");
   // The words stay whole, and a short name beside a long one too.
   fake.standard_error.clear();
-  io.Diagnose({Data("K.TXT"), " a ", Data(accented), ": jsou jeden soubor"});
+  io.standard_error().Diagnose({Data("K.TXT"), " a ", Data(accented), ": jsou jeden soubor"});
   const std::string kept = Quoted(accented.substr(0, (kLongestDiagnostic - 4 - 10 - 5 - 3 - 19 - 3) / 4));
   EXPECT_EQ(fake.standard_error, "tridicka: K.TXT a " + kept + "...: jsou jeden soubor\n");
-}
-
-struct FeedCase {
-  const char* what;
-  std::string bytes;
-  std::uint64_t count;
-  std::uint64_t first_line;
-};
-
-TEST(LoneLineFeedsTest, CountsTheLfBytesThatJoinDataWhereverTheFetchesEnd) {
-  const FeedCase cases[] = {
-      {"DOS text", "A\r\nB\r\n", 0, 0},
-      {"Linux text", "A\nB\nC\n", 2, 1},
-      {"a trailing LF after the last CR LF", "A\r\nB\r\n\n", 0, 0},
-      {"CR LF LF then data", "A\r\n\nB\r\n", 1, 2},
-      {"the second half with LF ends", "H\r\n====\r\nA\r\nB\nC\nD\r\n", 2, 4},
-      {"an LF before a CR joins nothing", "A\n\r\nB\r\n", 0, 0},
-      {"an LF before the end-of-file mark", "A\n\x1a", 0, 0},
-      {"nothing behind the mark is read", "A\r\n\x1a\nB\nC", 0, 0},
-      {"CR alone ends lines", "A\rB\rC\nD", 1, 3},
-      {"LF LF", "\n\n", 1, 1},
-      {"an empty file", "", 0, 0},
-      // Long enough to be looked at eight bytes at a time.
-      {"CR LF on either side of eight-byte words", "aaaaaaa\r\nbbbbbbbbbbbbbb\r\ncccccc\r\n", 0, 0},
-      {"a lone LF deep in DOS text",
-       std::string(30, 'x') + "\r\n" + std::string(20, 'y') + "\nz\r\n" + std::string(17, 'w') + "\n" +
-           std::string(9, 'v'),
-       2, 2},
-  };
-  for (const FeedCase& c : cases) {
-    for (std::size_t block = 1; block <= c.bytes.size() + 1; ++block) {
-      SCOPED_TRACE(testing::Message() << c.what << ", fetched " << block << " bytes at a time");
-      LoneLineFeeds feeds;
-      for (std::size_t at = 0; at < c.bytes.size(); at += block) {
-        feeds.Scan(c.bytes.data() + at, std::min(block, c.bytes.size() - at));
-      }
-      EXPECT_EQ(feeds.Count(), c.count);
-      EXPECT_EQ(feeds.FirstLine(), c.first_line);
-    }
-  }
 }
 
 }  // namespace

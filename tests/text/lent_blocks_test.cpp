@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "support/dos_text.h"
-#include "text/fake_platform.h"
+#include "support/fake_platform.h"
 #include "text/text_file.h"
 
 namespace tridicka {

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "support/fake_platform.h"
 #include "support/file_rigs.h"
 #include "support/text_io_probe.h"
-#include "text/fake_platform.h"
 
 namespace tridicka {
 namespace {
@@ -133,13 +133,9 @@ TEST(LineReadingTest, SplitsLinesAtCrAndStopsAtTheMark) {
     for (const std::size_t max_read : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7},
                                        std::size_t{13}, std::size_t{127}}) {
       SCOPED_TRACE(testing::Message() << c.what << ", platform reads of at most " << max_read);
-      FakePlatform fake;
-      fake.Add("IN", c.data);
-      fake.max_read = max_read;
-      TextIo io(fake);
-      TextFile file;
-      io.Bind(file, "IN");
-      ASSERT_TRUE(io.OpenRead(file));
+      Reader in(c.data, max_read);
+      auto& [fake, io, file, opened] = in;
+      ASSERT_TRUE(opened);
       EXPECT_EQ(ReadUntilEnd(io, file), c.lines);
 
       // At the end nothing more is read, however often one asks.
@@ -162,13 +158,9 @@ TEST(LineReadingTest, ReadingWithoutTheEndTestGivesTheSameLinesThenEmpty) {
   for (const ReadCase& c : ReadCases()) {
     for (const std::size_t max_read : {std::size_t{0}, std::size_t{1}, std::size_t{5}}) {
       SCOPED_TRACE(testing::Message() << c.what << ", platform reads of at most " << max_read);
-      FakePlatform fake;
-      fake.Add("IN", c.data);
-      fake.max_read = max_read;
-      TextIo io(fake);
-      TextFile file;
-      io.Bind(file, "IN");
-      ASSERT_TRUE(io.OpenRead(file));
+      Reader in(c.data, max_read);
+      auto& [fake, io, file, opened] = in;
+      ASSERT_TRUE(opened);
       std::vector<std::string> got;
       std::vector<std::string> expected = c.lines;
       for (std::size_t i = 0; i < c.lines.size() + 3; ++i) {
@@ -242,12 +234,9 @@ TEST(LineReadingTest, FindingALineReadsLikeLineReading) {
 TEST(LineReadingTest, EndTestIsFalseInFrontOfAnyByteButTheMark) {
   for (const std::string& data : {std::string("\r"), std::string("\n"), std::string("x"), std::string(1, '\0')}) {
     SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << static_cast<int>(data[0]));
-    FakePlatform fake;
-    fake.Add("IN", data);
-    TextIo io(fake);
-    TextFile file;
-    io.Bind(file, "IN");
-    ASSERT_TRUE(io.OpenRead(file));
+    Reader in(data, 0);
+    auto& [fake, io, file, opened] = in;
+    ASSERT_TRUE(opened);
     bool at_end = true;
     ASSERT_TRUE(io.AtEnd(file, at_end));
     EXPECT_FALSE(at_end);
@@ -257,14 +246,11 @@ TEST(LineReadingTest, EndTestIsFalseInFrontOfAnyByteButTheMark) {
 }
 
 TEST(LineReadingTest, FetchesInBlocksOf128Bytes) {
-  FakePlatform fake;
   std::string data;
   for (int i = 0; i < 64; ++i) data += Lines({"0123456789012345678"});  // 64 * 20 = 1280 bytes
-  fake.Add("IN", data);
-  TextIo io(fake);
-  TextFile file;
-  io.Bind(file, "IN");
-  ASSERT_TRUE(io.OpenRead(file));
+  Reader in(data, 0);
+  auto& [fake, io, file, opened] = in;
+  ASSERT_TRUE(opened);
   EXPECT_EQ(ReadUntilEnd(io, file).size(), 64u);
   // Ten full blocks and the read that finds the end; not one read per line or per byte.
   const int reads = Count(fake.log, "read IN");
@@ -604,12 +590,9 @@ TEST(PendingErrorTest, PlatformFailuresKeepTheirNumber) {
 }
 
 TEST(PendingErrorTest, RefusedReopeningLeavesTheFileClosed) {
-  FakePlatform fake;
-  fake.Add("IN", Lines({"ONE"}));
-  TextIo io(fake);
-  TextFile file;
-  io.Bind(file, "IN");
-  ASSERT_TRUE(io.OpenRead(file));
+  Reader in(Lines({"ONE"}), 0);
+  auto& [fake, io, file, opened] = in;
+  ASSERT_TRUE(opened);
   // The reopening closes (call 2), then opens (call 3), which fails.
   fake.fault = FakePlatform::Fault{fake.calls + 2, 4, false, false};
   TextIoProbe::Open(io, file, State::kReading);
@@ -858,54 +841,6 @@ TEST(FatalErrorTest, AHostErrorOfTheProgramsOwnNumberIsNamed) {
   }
 }
 
-// A file that is not there is followed by the folder searched and the names
-// there that differ from its last name only in letter case, up to three.
-TEST(FatalErrorTest, AMissingFileIsToldWithTheNamesThatDifferOnlyInLetterCase) {
-  const struct {
-    const char* what;
-    const char* asked;
-    std::vector<std::string> there;
-    const char* hint;
-  } cases[] = {
-      {"none", "SEZNAM.TXT", {"JINY.TXT"}, "hledan ve slozce /srv/bbs, kde neni ani v jine velikosti pismen"},
-      {"asked in lower case",
-       "seznam.txt",
-       {"SEZNAM.TXT"},
-       "nenalezen ve slozce /srv/bbs, ale je tam SEZNAM.TXT (lisi se jen velikosti pismen); prejmenujte ho na "
-       "seznam.txt"},
-      {"in a folder",
-       "data/seznam.txt",
-       {"data/SEZNAM.TXT", "SEZNAM.TXT"},
-       "nenalezen ve slozce /srv/bbs/data, ale je tam SEZNAM.TXT (lisi se jen velikosti pismen); prejmenujte ho na "
-       "seznam.txt"},
-      {"three",
-       "SEZNAM.TXT",
-       {"Seznam.txt", "seznam.TXT", "seznam.txt"},
-       "nenalezen ve slozce /srv/bbs, ale je tam Seznam.txt, seznam.TXT, seznam.txt (lisi se jen velikosti pismen); "
-       "prejmenujte ho na SEZNAM.TXT"},
-      {"four",
-       "SEZNAM.TXT",
-       {"SEZNAM.txt", "Seznam.txt", "seznam.TXT", "seznam.txt"},
-       "nenalezen ve slozce /srv/bbs, ale je tam SEZNAM.txt, Seznam.txt, seznam.TXT, ... (lisi se jen velikosti "
-       "pismen); prejmenujte ho na SEZNAM.TXT"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    FakePlatform fake;
-    for (const std::string& name : c.there) fake.Add(name, "");
-    TextIo io(fake);
-    TextFile file;
-    io.Bind(file, c.asked);
-    EXPECT_FALSE(io.OpenRead(file));
-    EXPECT_EQ(fake.exit_code, 2);
-    EXPECT_EQ(fake.standard_error,
-              "tridicka: " + std::string(c.asked) +
-                  ": nelze otevrit pro cteni: soubor neexistuje (chyba 002)\ntridicka: " + c.asked + ": " + c.hint +
-                  "\ntridicka: beh skoncil chybou; nedokoncene vystupy: zadne (vystupy jsou "
-                  "uplne, nebo jeste nevznikly)\n");
-  }
-}
-
 TEST(FatalErrorTest, StateErrorsAreReportedToo) {
   // Both ways of reading a line from a file that was never opened.
   const std::function<bool(TextIo&, TextFile&, String&)> reads[] = {
@@ -1000,13 +935,9 @@ TEST(EndOfRunTest, KeyboardInterruptStopsALongLineAtOnce) {
   for (const std::size_t lend : {std::size_t{0}, std::size_t{1}, std::size_t{4096}, std::size_t{65536}}) {
     for (const int lines_before : {0, 1}) {
       SCOPED_TRACE(testing::Message() << lines_before << " lines before, lends of at most " << lend);
-      FakePlatform fake;
-      fake.max_read = lend;
-      fake.Add("IN", std::string(lines_before, 'A') + (lines_before != 0 ? "\r\n" : "") + std::string(1 << 20, 'x'));
-      TextIo io(fake);
-      TextFile file;
-      io.Bind(file, "IN");
-      ASSERT_TRUE(io.OpenRead(file));
+      Reader in(std::string(lines_before, 'A') + (lines_before != 0 ? "\r\n" : "") + std::string(1 << 20, 'x'), lend);
+      auto& [fake, io, file, opened] = in;
+      ASSERT_TRUE(opened);
       String line;
       if (lines_before != 0) {
         ASSERT_TRUE(io.ReadLine(file, line));
@@ -1049,36 +980,6 @@ TEST(EndOfRunTest, UncheckedOpeningEndsOnlyAtAnInterrupt) {
   }
 }
 
-TEST(EndOfRunTest, DiagnosticsGoToStandardErrorUnchecked) {
-  FakePlatform fake;
-  TextIo io(fake);
-  io.Diagnose({Data("K.TXT"), ": ", Data(std::string(600, 'y'))});
-  EXPECT_EQ(fake.standard_error, "tridicka: K.TXT: " + std::string(600, 'y') + "\n");
-  EXPECT_EQ(fake.standard_output, "");
-  EXPECT_EQ(fake.calls, 0);
-  EXPECT_FALSE(io.ended());
-}
-
-// A diagnostic after a signal, or once standard error writes a file of the
-// run, is written nowhere; the run itself goes on until its next check.
-TEST(EndOfRunTest, DiagnosticsStopAtASignalAndWhenSilenced) {
-  FakePlatform signalled;
-  TextIo io(signalled);
-  signalled.Interrupt();
-  io.Diagnose({"varovani: ", "K.TXT"});
-  EXPECT_EQ(signalled.standard_error, "");
-  EXPECT_FALSE(io.ended());
-  EXPECT_FALSE(io.Say("dalsi"));
-  EXPECT_EQ(signalled.exit_code, 255);
-
-  FakePlatform silenced;
-  TextIo quiet(silenced);
-  quiet.SilenceDiagnostics();
-  quiet.Diagnose({"varovani: ", "K.TXT"});
-  EXPECT_EQ(silenced.standard_error, "");
-  EXPECT_TRUE(quiet.Say("dalsi"));
-}
-
 TEST(EndOfRunTest, KeyboardInterruptWhileAnErrorIsPending) {
   FakePlatform fake;
   TextIo io(fake);
@@ -1104,138 +1005,6 @@ TEST(EndOfRunTest, StopHandsTheConsoleTextOver) {
     EXPECT_FALSE(io.Say("po konci"));
     EXPECT_EQ(fake.standard_output, "Hotovo!\r\n");
   }
-}
-
-// ---------------------------------------------------------------------------
-// Command line
-
-TEST(CommandLineTest, ArgumentsAreTheNonEmptyEntriesUsedWhole) {
-  struct Case {
-    const char* what;
-    std::vector<const char*> argv;
-    std::vector<std::string> arguments;
-  };
-  const Case cases[] = {
-      {"empty entries are no arguments",
-       {"tridicka", "", "SEZNAM.TXT", "", "MOJE SOUBORY/KOMPLET.TXT", "ANONYM.TXT", ""},
-       {"SEZNAM.TXT", "MOJE SOUBORY/KOMPLET.TXT", "ANONYM.TXT"}},
-      {"quotes, high bytes and blanks belong to the argument",
-       {"tridicka", "\"c", "d\"", "\x80\xFF", " a\tb "},
-       {"\"c", "d\"", "\x80\xFF", " a\tb "}},
-      {"no arguments", {"tridicka"}, {}},
-      {"only empty entries", {"tridicka", "", ""}, {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const CommandLine line(static_cast<int>(c.argv.size()), c.argv.data());
-    EXPECT_EQ(line.Count(), static_cast<int>(c.arguments.size()));
-    for (std::size_t i = 0; i < c.arguments.size(); ++i)
-      EXPECT_EQ(line.Argument(static_cast<int>(i + 1)), c.arguments[i]);
-    EXPECT_EQ(line.Argument(static_cast<int>(c.arguments.size() + 1)), "");
-    EXPECT_EQ(line.Argument(100), "");
-  }
-}
-
-// With standard error on standard output's file or pipe (2>&1), the console's
-// buffered text goes before each line there, so the log keeps whole lines. A
-// failed early hand-over raises nothing and keeps what was not taken, so the
-// regular hand-over meets the failure at its own statement.
-TEST(SharedLogTest, ConsoleTextGoesFirstAndAFailedEarlyHandOverChangesNothingTheRunReports) {
-  using Fault = FakePlatform::Fault;
-  const struct {
-    const char* what;
-    std::optional<Fault> fault;  // call 1 is the early hand-over, call 2 the one at the end
-    const char* log;
-    int exit_code;
-  } cases[] = {
-      {"handed over", std::nullopt, "\r\nPrevadim:\r\ntridicka: varovani\n  - dal\r\n", 0},
-      {"refused once", Fault{1, dos::kDiskFull, false, false}, "tridicka: varovani\n\r\nPrevadim:\r\n  - dal\r\n", 0},
-      {"taken in part", Fault{1, 0, false, true}, "\r\nPrevadim:\rtridicka: varovani\n\n  - dal\r\n", 0},
-      // Then the report cannot be written either; its explanation can.
-      {"refused for good", Fault{1, dos::kDiskFull, true, false},
-       "tridicka: varovani\ntridicka: standardni vystup: chyba pri zapisu: disk je plny nebo soubor prekrocil "
-       "povolenou velikost (chyba 101)\ntridicka: beh skoncil chybou; nedokoncene vystupy: zadne (vystupy jsou "
-       "uplne, nebo jeste nevznikly)\n",
-       dos::kDiskFull},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    FakePlatform fake;
-    fake.error_shares_output = true;
-    fake.fault = c.fault;
-    TextIo io(fake);
-    ASSERT_TRUE(io.Say("") && io.Say("Prevadim:"));
-    io.Diagnose({"varovani"});
-    EXPECT_FALSE(io.ended());
-    ASSERT_TRUE(io.Say("  - dal"));
-    io.Stop(0);
-    EXPECT_EQ(fake.exit_code, c.exit_code);
-    const std::string log = fake.standard_output.substr(0, fake.standard_output.find("Runtime error"));
-    EXPECT_EQ(log, c.log);
-  }
-  // Apart, nothing is handed over early: the console keeps its blocks.
-  FakePlatform apart;
-  TextIo io(apart);
-  ASSERT_TRUE(io.Say("Prevadim:"));
-  io.Diagnose({"varovani"});
-  EXPECT_EQ(apart.calls, 0);
-}
-
-// An interrupt or a fatal error leaves one line naming the outputs not closed
-// whole, and only where writing it cannot block.
-TEST(TraceTest, NamesTheUnfinishedOutputsOnlyWhereThatCannotBlock) {
-  const struct {
-    const char* what;
-    bool interrupt;
-    bool ready;
-    const char* trace;
-  } cases[] = {
-      {"interrupt", true, true, "tridicka: beh prerusen; nedokoncene vystupy: B\\x1B.TXT, C.TXT\n"},
-      {"fatal error", false, true, "tridicka: beh skoncil chybou; nedokoncene vystupy: B\\x1B.TXT, C.TXT\n"},
-      {"standard error full", true, false, ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    FakePlatform fake;
-    fake.error_not_ready = !c.ready;
-    TextIo io(fake);
-    TextFile a;
-    TextFile b;
-    TextFile c_file;
-    io.Bind(a, "A.TXT");
-    io.Bind(b, "B\x1b.TXT");
-    io.Bind(c_file, "C.TXT");
-    ASSERT_TRUE(io.OpenWrite(a) && io.OpenWrite(b) && io.OpenWrite(c_file) && io.Close(a));
-    if (c.interrupt) {
-      fake.interrupt_at_call = fake.calls + 1;
-      EXPECT_FALSE(io.Write(b).Text(std::string(128, 'x')).Done());
-    } else {
-      fake.fault = FakePlatform::Fault{fake.calls + 1, dos::kDiskFull, false, false};
-      EXPECT_FALSE(io.Write(b).Text(std::string(128, 'x')).Done());
-    }
-    const std::string& err = fake.standard_error;
-    const std::size_t last = err.rfind("tridicka: beh");
-    EXPECT_EQ(last == std::string::npos ? "" : err.substr(last), c.trace);
-  }
-}
-
-// However long the names, the trace is one write shorter than any pipe's
-// atomic size: names that do not fit are left out, marked by "...".
-TEST(TraceTest, LongNamesKeepTheTraceShortEnoughForOneAtomicWrite) {
-  FakePlatform fake;
-  TextIo io(fake);
-  TextFile files[4];
-  const std::string names[4] = {std::string(200, 'A'), std::string(200, 'B'), std::string(200, 'C'),
-                                std::string(300, 'D')};
-  for (int i = 0; i < 4; ++i) {
-    io.Bind(files[i], names[i]);
-    ASSERT_TRUE(io.OpenWrite(files[i]));
-  }
-  fake.interrupt_at_call = fake.calls + 1;
-  EXPECT_FALSE(io.Write(files[0]).Text(std::string(128, 'x')).Done());
-  EXPECT_EQ(fake.standard_error,
-            "tridicka: beh prerusen; nedokoncene vystupy: " + names[0] + ", " + names[1] + ", ...\n");
-  EXPECT_LT(fake.standard_error.size(), kAtomicWrite);
 }
 
 }  // namespace

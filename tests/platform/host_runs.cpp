@@ -1,4 +1,4 @@
-#include "text/host_runs.h"
+#include "platform/host_runs.h"
 
 #include <fcntl.h>
 #include <linux/fiemap.h>
@@ -315,9 +315,6 @@ class Recorder final : public Platform {
     }
     return error;
   }
-  ErrorNumber Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) override {
-    return real_.Read(handle, buffer, size, got);
-  }
   ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got) override {
     return real_.Lend(handle, bytes, got);
   }
@@ -344,7 +341,7 @@ class Recorder final : public Platform {
         record_.failed = i;
         record_.failed_at = record_.handed[i];
         // A text file hands over less than a block only at its closing.
-        record_.failed_closing = size < kTextBufferSize;
+        record_.failed_closing = size < kTextBlock;
       }
       record_.handed[i] += size;
     }
@@ -406,6 +403,7 @@ class Recorder final : public Platform {
   const RunSetup& setup_;
   bool broken_ = false;
   bool IdentifyStandardError(FileIdentity* identity) override { return real_.IdentifyStandardError(identity); }
+  bool SameFile(const FileIdentity& a, const FileIdentity& b) override { return real_.SameFile(a, b); }
   void Protect(const FileIdentity& identity) override { real_.Protect(identity); }
   bool Stamp(Handle handle, FileStamp* stamp) override { return real_.Stamp(handle, stamp); }
 };

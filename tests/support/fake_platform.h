@@ -26,7 +26,7 @@ class FakePlatform final : public Platform {
     std::uint64_t links = 1;    // hard links, as the host counts them
   };
 
-  /// What happens at a fallible call (Open, Create, Read, Write, Close).
+  /// What happens at a fallible call (Open, Create, Lend, Write, Close).
   struct Fault {
     int call = 0;               // 1-based number of the call
     ErrorNumber error = 0;      // 0 with short_write: the write takes less
@@ -38,7 +38,6 @@ class FakePlatform final : public Platform {
   std::set<std::string, std::less<>> directories;         // Open refuses them with 5
   std::map<std::string, std::string, std::less<>> links;  // another name for a file, followed in chains
   static constexpr int kLinkLimit = 40;                   // links followed in one name, as a host would
-  static constexpr ErrorNumber kTooManyLinks = 40;        // the host's error beyond that
   std::string standard_output;
   bool standard_output_is_device = false;
   std::string standard_output_file;               // when set, standard output is redirected into this file
@@ -94,7 +93,6 @@ class FakePlatform final : public Platform {
   /// it whole and releases the handle; any other failure leaves it
   /// unlocked), then cut. Nothing counted for any other file.
   ErrorNumber LockAndCut(Handle handle);
-  ErrorNumber Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) override;
   ErrorNumber Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) override;
   ErrorNumber Close(Handle handle) override;
   /// Counted as "flush NAME" for an ordinary file only, as hosts flush only those.
@@ -107,15 +105,15 @@ class FakePlatform final : public Platform {
   const volatile std::sig_atomic_t& InterruptFlag() override { return interrupted_; }
   void Exit(int code) override;
   bool IdentifyStandardError(FileIdentity* identity) override;
+  bool SameFile(const FileIdentity& a, const FileIdentity& b) override { return SameFileIgnoringAsciiCase(a, b); }
   void Protect(const FileIdentity& identity) override;
   bool Stamp(Handle handle, FileStamp* stamp) override;
-  /// A read that lends: logged and counted as "read NAME", so a test can
-  /// fail it and count it as the read it replaces. Each view is a block of
-  /// its own, freed at the next lend, read or close of the handle, so a
+  /// A read that lends: logged and counted as "read NAME". Each view is a
+  /// block of its own, freed at the next lend or close of the handle, so a
   /// sanitizer sees a view used too long or past its end.
   ErrorNumber Lend(Handle handle, const char** bytes, std::size_t* got) override;
   /// A lend's bytes when max_read is not set: the text file's old fetch.
-  static constexpr std::size_t kLargestLend = 128;
+  static constexpr std::size_t kLargestLend = kTextBlock;
   bool ErrorSharesOutput() override { return error_shares_output; }
   bool ListFolder(std::string_view name, FolderListing& listing) override;
   void WriteIfReady(Handle handle, const char* bytes, std::size_t size) override;

@@ -1,4 +1,4 @@
-#include "text/fake_platform.h"
+#include "support/fake_platform.h"
 
 #include <algorithm>
 #include <cstring>
@@ -55,7 +55,7 @@ ErrorNumber FakePlatform::Open(std::string_view name, Handle* handle) {
   if (const Fault* f = Counted("open " + std::string(name)); f && f->error != 0) return f->error;
   if (PlantedLink(name)) return dos::kAccessDenied;
   if (const auto it = failing.find(name); it != failing.end()) return it->second;
-  if (real.empty()) return kTooManyLinks;
+  if (real.empty()) return dos::kTooManyLinks;
   if (directories.count(real) != 0) return dos::kAccessDenied;
   if (!Has(real)) return dos::kFileNotFound;
   *handle = next_handle_++;
@@ -90,31 +90,13 @@ ErrorNumber FakePlatform::CreateUncut(std::string_view name, Handle* handle) {
   if (const Fault* f = Counted("create " + std::string(name)); f && f->error != 0) return f->error;
   if (PlantedLink(name)) return kProtectedFile;
   if (const auto it = failing.find(name); it != failing.end()) return it->second;
-  if (real.empty()) return kTooManyLinks;
+  if (real.empty()) return dos::kTooManyLinks;
   if (directories.count(real) != 0) return dos::kAccessDenied;
   if (protected_files.count(real) != 0) return kProtectedFile;
   File& file = files[real];
   if (file.read_only) return dos::kAccessDenied;
   *handle = next_handle_++;
   open_[*handle] = {real, 0, nullptr};
-  return 0;
-}
-
-ErrorNumber FakePlatform::Read(Handle handle, char* buffer, std::size_t size, std::size_t* got) {
-  *got = 0;
-  const auto it = open_.find(handle);
-  const std::string name = it == open_.end() ? "?" : it->second.name;
-  if (const Fault* f = Counted("read " + name); f && f->error != 0) return f->error;
-  if (it == open_.end()) return 6;  // invalid handle
-  const std::string& data = files[name].data;
-  std::size_t& pos = it->second.pos;
-  std::size_t n = pos < data.size() ? data.size() - pos : 0;
-  if (n > size) n = size;
-  if (max_read != 0 && n > max_read) n = max_read;
-  std::memcpy(buffer, data.data() + pos, n);
-  pos += n;
-  *got = n;
-  it->second.lent.reset();
   return 0;
 }
 
@@ -125,7 +107,7 @@ ErrorNumber FakePlatform::Lend(Handle handle, const char** bytes, std::size_t* g
   const std::string name = it == open_.end() ? "?" : it->second.name;
   if (it != open_.end()) it->second.lent.reset();
   if (const Fault* f = Counted("read " + name); f && f->error != 0) return f->error;
-  if (it == open_.end()) return 6;  // invalid handle
+  if (it == open_.end()) return dos::kBadHandle;
   const std::string& data = files[name].data;
   std::size_t& pos = it->second.pos;
   std::size_t n = pos < data.size() ? data.size() - pos : 0;
@@ -156,7 +138,7 @@ ErrorNumber FakePlatform::Write(Handle handle, const char* buffer, std::size_t s
   if (handle == kStandardOutput) {
     standard_output.append(buffer, size);
   } else if (it == open_.end()) {
-    return 6;
+    return dos::kBadHandle;
   } else {
     files[name].data.append(buffer, size);
   }
@@ -170,7 +152,7 @@ ErrorNumber FakePlatform::Close(Handle handle) {
   const Fault* f = Counted("close " + name);
   if (it != open_.end()) open_.erase(it);
   if (f && f->error != 0) return f->error;
-  return it == open_.end() ? 6 : 0;
+  return it == open_.end() ? dos::kBadHandle : 0;
 }
 
 ErrorNumber FakePlatform::Flush(Handle handle) {

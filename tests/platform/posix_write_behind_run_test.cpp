@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host_runs.h"
 #include "platform/posix_platform.h"
-#include "text/host_runs.h"
 #include "text/text_file.h"
 
 namespace tridicka {
@@ -418,7 +418,7 @@ void ExpectWritesFailingFromAFullBlockEndAlike(const RunBoth& run_both, bool ima
     const Outcome& direct = outcomes[WriteBehind::kOff];
     const Outcome& behind = outcomes[WriteBehind::kOn];
     ASSERT_EQ(direct.Failure(), on + c.output) << direct.console;
-    ASSERT_EQ(direct.record.failed_at + kTextBufferSize, c.at);
+    ASSERT_EQ(direct.record.failed_at + kTextBlock, c.at);
     EXPECT_EQ(behind.Failure(), direct.Failure());
     EXPECT_EQ(behind.record.failed_at, direct.record.failed_at) << "the handover that failed";
     EXPECT_EQ(behind.exit_code, direct.exit_code);
@@ -544,7 +544,7 @@ TEST_F(WriteBehindTest, SignalsAtRandomMomentsLoseNothingReportedTaken) {
       if (size != fs::file_size(whole_file)) {
         EXPECT_FALSE(reported_done) << "the run said it was done before the file was whole";
         if (name != "console") {
-          EXPECT_EQ(size % kTextBufferSize, 0u);
+          EXPECT_EQ(size % kTextBlock, 0u);
         }
       }
       EXPECT_EQ(ExtentsOf(path).past_end, 0u) << "a reservation is left past the end";

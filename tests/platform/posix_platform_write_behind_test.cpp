@@ -16,8 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_runs.h"
 #include "platform/posix_platform.h"
-#include "text/host_runs.h"
+#include "support/lent_reads.h"
 #include "text/text_file.h"
 
 namespace tridicka {
@@ -34,8 +35,8 @@ TEST_F(WriteBehindTest, HandoversAreHeldUntilTheBlockIsFullAndTheRestAtClosing) 
     PosixPlatform platform(mode);
     Handle handle = -1;
     ASSERT_EQ(platform.Create(PathOf("OUT.TXT").string(), &handle), 0);
-    for (std::size_t at = 0; at < data.size(); at += kTextBufferSize) {
-      const std::size_t n = std::min(kTextBufferSize, data.size() - at);
+    for (std::size_t at = 0; at < data.size(); at += kTextBlock) {
+      const std::size_t n = std::min(kTextBlock, data.size() - at);
       std::size_t taken = 0;
       ASSERT_EQ(platform.Write(handle, data.data() + at, n, &taken), 0);
       ASSERT_EQ(taken, n);
@@ -66,12 +67,12 @@ TEST_F(WriteBehindTest, OutputsWrittenTogetherKeepTheirOwnBytes) {
     for (std::size_t j = 0; j < bytes.size(); ++j) bytes[j] = static_cast<char>('a' + (i * 7 + j) % 26);
     data.push_back(bytes);
   }
-  for (std::size_t at = 0;; at += kTextBufferSize) {
+  for (std::size_t at = 0;; at += kTextBlock) {
     bool any = false;
     for (std::size_t i = 0; i < std::size(sizes); ++i) {
       if (at >= sizes[i]) continue;
       any = true;
-      const std::size_t n = std::min(kTextBufferSize, sizes[i] - at);
+      const std::size_t n = std::min(kTextBlock, sizes[i] - at);
       std::size_t taken = 0;
       ASSERT_EQ(platform.Write(handles[i], data[i].data() + at, n, &taken), 0);
     }
@@ -81,10 +82,11 @@ TEST_F(WriteBehindTest, OutputsWrittenTogetherKeepTheirOwnBytes) {
   Handle reader = -1;
   ASSERT_EQ(platform.Open(PathOf("OUT0").string(), &reader), 0);
   std::string read;
+  LentReads reads(platform);
   for (;;) {
-    char buffer[kTextBufferSize];
+    char buffer[kTextBlock];
     std::size_t got = 0;
-    ASSERT_EQ(platform.Read(reader, buffer, sizeof buffer, &got), 0);
+    ASSERT_EQ(reads.Read(reader, buffer, sizeof buffer, &got), 0);
     if (got == 0) break;
     read.append(buffer, got);
   }
@@ -125,9 +127,9 @@ TEST_F(WriteBehindTest, ExitWritesOutEverythingThenEndsByTheSignalThatCame) {
       auto* platform = new PosixPlatform(WriteBehind::kOn);
       Handle handle = -1;
       if (platform->Create(path.string(), &handle) != 0) _exit(100);
-      for (std::size_t at = 0; at < text.size(); at += kTextBufferSize) {
+      for (std::size_t at = 0; at < text.size(); at += kTextBlock) {
         std::size_t taken = 0;
-        platform->Write(handle, text.data() + at, std::min(kTextBufferSize, text.size() - at), &taken);
+        platform->Write(handle, text.data() + at, std::min(kTextBlock, text.size() - at), &taken);
       }
       struct stat info {};
       if (fstat(handle, &info) != 0 || info.st_size != 0) _exit(101);  // it must be held, or the test proves nothing
@@ -146,7 +148,7 @@ TEST_F(WriteBehindTest, ExitWritesOutEverythingThenEndsByTheSignalThatCame) {
 // Standard output into an ordinary file is held like any output; into a pipe
 // each handover reaches the reader at once.
 TEST_F(WriteBehindTest, StandardOutputIsHeldInAFileAndNotInAPipe) {
-  const std::string block(kTextBufferSize, 'c');
+  const std::string block(kTextBlock, 'c');
   // Into a file: held until Exit.
   {
     const fs::path path = PathOf("CONSOLE.TXT");
@@ -222,7 +224,7 @@ std::string Scripted(const fs::path& folder, const Script& script, WriteBehind m
     if (platform.Create((folder / ("OUT" + std::to_string(i))).string(), &handle) != 0) return "create failed";
     handles.push_back(handle);
   }
-  char block[kTextBufferSize];
+  char block[kTextBlock];
   for (int n = 0; n < script.handovers && result.empty(); ++n) {
     const int file = n % script.files;
     for (int w = 0; w < script.weights[file] && result.empty(); ++w) {
@@ -290,7 +292,7 @@ TEST_F(WriteBehindTest, RefusedOrUnkeptReservationsMeanDirectWrites) {
       {"ext2, which refuses fallocate", true, "mkfs.ext2 -q -F"},
       {"ramfs, which keeps no reservation", false, "ramfs"},
   };
-  const std::string block(kTextBufferSize, 'r');
+  const std::string block(kTextBlock, 'r');
   for (const FileSystemCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::string why;
