@@ -38,43 +38,61 @@ if(TRIDICKA_RELEASE AND (TRIDICKA_MAINTAINER_IS_PLACEHOLDER OR tridicka_bug_addr
                       "when reports go elsewhere)")
 endif()
 tridicka_roff_escape(TRIDICKA_MAN_BUG_ADDRESS "${tridicka_bug_address}")
+# The build for Windows leaves out the parts that hold on Linux only.
+if(WIN32)
+  set(TRIDICKA_MAN_WINDOWS 1)
+else()
+  set(TRIDICKA_MAN_WINDOWS 0)
+endif()
 foreach(page tridicka tridicka-publish)
   configure_file(${PROJECT_SOURCE_DIR}/doc/${page}.1.in ${PROJECT_BINARY_DIR}/${page}.1 @ONLY)
 endforeach()
 
 if(WIN32)
-  # The Windows zip: tridicka.exe and its publisher tridicka-publish.cmd, the
-  # manual as plain text with DOS line ends (rendered by groff when the build
-  # host has it, else the page's source), the license and the example, in one
-  # folder.
+  # The Windows zip: one folder, tridicka, to unpack where the program is to
+  # live and to put on PATH as it is (no version in its name, so a new zip
+  # unpacked over it keeps PATH and scheduled tasks right). In it tridicka.exe,
+  # README.txt, the publisher tridicka-publish.cmd, the manual as plain text without the Linux-only parts
+  # (rendered by groff when the build host has it, else the page's source),
+  # doc/WINDOWS.md, the license and the example; every text file with DOS
+  # line ends.
+  set(tridicka_zip_folder tridicka)
+  set(tridicka_zip_texts ${PROJECT_BINARY_DIR}/zip)
+  # Writes the text file SOURCE into the zip's text file NAME with CR LF line
+  # ends; CMake configures anew when SOURCE changes.
+  function(tridicka_zip_text source name)
+    file(READ ${source} text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE ${tridicka_zip_texts}/${name} "${text}")
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  endfunction()
   find_program(TRIDICKA_GROFF groff)
   set(tridicka_manual ${PROJECT_BINARY_DIR}/tridicka.1)
   if(TRIDICKA_GROFF)
     execute_process(COMMAND ${TRIDICKA_GROFF} -man -Tascii -P-cbou ${PROJECT_BINARY_DIR}/tridicka.1
-                    OUTPUT_VARIABLE tridicka_manual_text RESULT_VARIABLE tridicka_groff_result ERROR_QUIET)
+                    OUTPUT_FILE ${PROJECT_BINARY_DIR}/tridicka.txt RESULT_VARIABLE tridicka_groff_result ERROR_QUIET)
     if(tridicka_groff_result EQUAL 0)
-      string(REPLACE "\n" "\r\n" tridicka_manual_text "${tridicka_manual_text}")
       set(tridicka_manual ${PROJECT_BINARY_DIR}/tridicka.txt)
-      file(WRITE ${tridicka_manual} "${tridicka_manual_text}")
     endif()
   endif()
-  install(TARGETS tridicka RUNTIME DESTINATION .)
-  # The publisher beside the program, where it looks for it.
-  install(PROGRAMS ${PROJECT_SOURCE_DIR}/publish/tridicka-publish.cmd DESTINATION .)
-  # Its documentation and the scheduled task's recipe: doc/WINDOWS.md with DOS line ends.
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/WINDOWS.md)
-  file(READ ${PROJECT_SOURCE_DIR}/doc/WINDOWS.md tridicka_windows_text)
-  string(REPLACE "\n" "\r\n" tridicka_windows_text "${tridicka_windows_text}")
-  file(WRITE ${PROJECT_BINARY_DIR}/WINDOWS.txt "${tridicka_windows_text}")
-  install(FILES ${PROJECT_BINARY_DIR}/WINDOWS.txt DESTINATION .)
-  install(FILES ${tridicka_manual} DESTINATION .)
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+  tridicka_zip_text(${tridicka_manual} tridicka.txt)
+  tridicka_zip_text(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
+  tridicka_zip_text(${PROJECT_SOURCE_DIR}/doc/WINDOWS.md WINDOWS.txt)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/README-windows.txt.in ${PROJECT_BINARY_DIR}/README-windows.txt @ONLY)
+  tridicka_zip_text(${PROJECT_BINARY_DIR}/README-windows.txt README.txt)
+  install(TARGETS tridicka RUNTIME DESTINATION ${tridicka_zip_folder})
+  # The publisher beside the program, where it looks for it; kept with CR LF in the tree.
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/publish/tridicka-publish.cmd DESTINATION ${tridicka_zip_folder})
+  install(FILES ${tridicka_zip_texts}/README.txt ${tridicka_zip_texts}/tridicka.txt ${tridicka_zip_texts}/WINDOWS.txt
+                ${tridicka_zip_texts}/LICENSE.txt DESTINATION ${tridicka_zip_folder})
   install(FILES ${PROJECT_SOURCE_DIR}/examples/SEZNAM.TXT ${PROJECT_SOURCE_DIR}/examples/TRIDICKA.LIB
-                ${PROJECT_SOURCE_DIR}/examples/NOVE.TXT DESTINATION example)
+                ${PROJECT_SOURCE_DIR}/examples/NOVE.TXT DESTINATION ${tridicka_zip_folder}/example)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_NAME tridicka)
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
   set(CPACK_PACKAGE_FILE_NAME tridicka-${PROJECT_VERSION}-windows-x64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   set(CPACK_STRIP_FILES ON)
   include(CPack)
   return()
@@ -106,10 +124,15 @@ install(FILES ${PROJECT_BINARY_DIR}/tridicka.1.gz ${PROJECT_BINARY_DIR}/tridicka
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/changelog.Debian.gz
               ${PROJECT_BINARY_DIR}/NEWS.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# lintian's note that a first package should close an ITP bug does not apply
-# to a package that is not uploaded to Debian.
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-        RENAME tridicka)
+# lintian's overrides, each with its reason; a static build's own come after them.
+set(tridicka_overrides ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides)
+if(TRIDICKA_STATIC)
+  file(READ ${tridicka_overrides} tridicka_overrides_text)
+  file(READ ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides-static tridicka_static_overrides)
+  set(tridicka_overrides ${PROJECT_BINARY_DIR}/lintian-overrides)
+  file(WRITE ${tridicka_overrides} "${tridicka_overrides_text}${tridicka_static_overrides}")
+endif()
+install(FILES ${tridicka_overrides} DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tridicka)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tridicka)
@@ -136,15 +159,22 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # does not search: its Depends are computed at packaging time from there
 # (packaging/cpack_project_config.cmake.in).
 set(TRIDICKA_CROSS_LIBRARY_DIRS "")
-if(CMAKE_CROSSCOMPILING AND TRIDICKA_DEBIAN_ARCH)
+if(TRIDICKA_STATIC)
+  # A static binary needs no library: the package depends on nothing.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+elseif(CMAKE_CROSSCOMPILING AND TRIDICKA_DEBIAN_ARCH)
   foreach(root ${CMAKE_FIND_ROOT_PATH})
     list(APPEND TRIDICKA_CROSS_LIBRARY_DIRS ${root}/lib)
   endforeach()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 endif()
-# The target's architecture, also in a cross build: tridicka_1.0.0-1_armhf.deb
-if(TRIDICKA_DEBIAN_ARCH)
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${TRIDICKA_DEBIAN_ARCH})
+# The target's architecture, also in a cross build: tridicka_1.0.0-1_arm64.deb.
+# A static binary may serve another architecture whose machines run its code:
+# the ARMv6 build (armel code) is the armhf package.
+set(TRIDICKA_PACKAGE_ARCH "${TRIDICKA_DEBIAN_ARCH}" CACHE STRING
+    "Architecture label of the Debian package (by default the build's target)")
+if(TRIDICKA_PACKAGE_ARCH)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${TRIDICKA_PACKAGE_ARCH})
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Read by cpack: repeats the note on the placeholder maintainer when the package is made.

@@ -1,4 +1,4 @@
-# Cross build for Linux on 32-bit ARM with hardware float (Raspberry Pi OS 32-bit) with Debian's arm-linux-gnueabihf toolchain; tests run under qemu-user.
+# Cross build for Linux on 32-bit ARM with hardware float, ARMv7 and later (Debian's armhf) with Debian's arm-linux-gnueabihf toolchain; tests run under qemu-user.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)

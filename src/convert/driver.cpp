@@ -62,7 +62,7 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
     for (const std::string_view text : kUsage) {
       if (!io.Say(text)) return false;
     }
-    io.standard_error().Diagnose({"tridicka ", TRIDICKA_VERSION, "; podrobny navod: man tridicka"});
+    io.standard_error().Diagnose({"tridicka ", TRIDICKA_VERSION, "; podrobny navod: ", TRIDICKA_MANUAL});
     io.Stop(kExitUsage);
     return false;
   }

@@ -161,7 +161,8 @@ TEST(WarningsTest, UsageAddsTheVersionAndTheManualOnStandardError) {
   RunProgram(fake, 2);
   EXPECT_EQ(fake.exit_code, kExitUsage);
   EXPECT_EQ(fake.standard_error.rfind("tridicka: tridicka ", 0), 0u) << fake.standard_error;
-  EXPECT_NE(fake.standard_error.find("; podrobny navod: man tridicka\n"), std::string::npos) << fake.standard_error;
+  EXPECT_NE(fake.standard_error.find("; podrobny navod: " TRIDICKA_MANUAL "\n"), std::string::npos)
+      << fake.standard_error;
   for (const std::string& call : fake.log) EXPECT_EQ(call, "write <stdout>");
 }
 

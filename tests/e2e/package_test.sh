@@ -43,13 +43,20 @@ deb=${debs[0]}
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in CMakeCache.txt"
-# The build machine's architecture, or a cross build's target as its ELF header names it.
+# A static binary loads no library: it depends on nothing.
+static=no
+dynamic=$(readelf -d "$binary") || fail "readelf cannot read $binary (apt-get install binutils)"
+if grep -q 'There is no dynamic section' <<<"$dynamic"; then static=yes; fi
+# The build machine's architecture, or a cross build's target as its ELF header
+# names it. A static ARM binary without hard float is the build for every
+# Raspberry Pi: armel code, packaged for armhf, whose systems run it.
 arch=$(dpkg --print-architecture)
 if [ ${#emulator[@]} -gt 0 ]; then
   header=$(readelf -h "$binary") || fail "readelf cannot read $binary (apt-get install binutils)"
   case $(sed -n 's/^ *Machine: *//p' <<<"$header") in
     AArch64) arch=arm64 ;;
-    ARM) if grep -q 'hard-float' <<<"$header"; then arch=armhf; else arch=armel; fi ;;
+    ARM)
+      if grep -q 'hard-float' <<<"$header" || [ "$static" = yes ]; then arch=armhf; else arch=armel; fi ;;
     'IBM S/390') arch=s390x ;;
     *X86-64) arch=amd64 ;;
     *) fail "no Debian architecture known for $(sed -n 's/^ *Machine: *//p' <<<"$header")" ;;
@@ -64,8 +71,24 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = utils ] || fail "Section: $(field Section)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Description)" ] || fail "no Description"
-# Computed from the binary, so the C library is always among them.
-field Depends | grep -q 'libc6' || fail "Depends lacks libc6: $(field Depends)"
+# Computed from the binary: nothing for a static one, else the C library among
+# them, at the version of the newest symbol version the binary takes from it.
+if [ "$static" = yes ]; then
+  [ -z "$(field Depends)" ] || fail "a static binary depends on nothing, not on: $(field Depends)"
+else
+  field Depends | grep -qE '(^|, )libc6 \(>= 2\.[0-9]+\)' || fail "Depends lacks a versioned libc6: $(field Depends)"
+  needed_glibc=$(readelf -W --dyn-syms "$binary" | grep -o '@GLIBC_2\.[0-9]*' | sort -t. -k2 -n -u | tail -n 1)
+  field Depends | grep -qF "libc6 (>= ${needed_glibc#@GLIBC_})" ||
+    fail "Depends asks for another libc6 than the binary's newest symbol version ${needed_glibc#@}: $(field Depends)"
+fi
+if [ "$arch" = armhf ] && [ "$static" = yes ]; then
+  # It runs on the ARMv6 boards (Raspberry Pi 1, Zero): no ARMv7 code, no Thumb-2.
+  attributes=$(readelf -A "$binary")
+  cpu=$(sed -n 's/^ *Tag_CPU_arch: *//p' <<<"$attributes")
+  [ -n "$cpu" ] || fail "readelf -A names no Tag_CPU_arch: $attributes"
+  case $cpu in v[4-6]*) ;; *) fail "Tag_CPU_arch: $cpu, which an ARMv6 board does not run" ;; esac
+  ! grep -q 'Tag_THUMB_ISA_use: Thumb-2' <<<"$attributes" || fail "Thumb-2 code, which an ARMv6 board does not run"
+fi
 
 # The package holds these files and no others, all root's, with Debian's modes.
 listing=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort)
@@ -161,7 +184,10 @@ if [ "$dpkg_flags" = ON ] && [ -n "$dpkg_program" ] && [ "${dpkg_program%NOTFOUN
     grep -q -- ' -Werror ' <<<"$main_command" || fail "src/main.cpp is compiled without -Werror"
   fi
   readelf -l -W "$installed" | grep -q GNU_RELRO || fail "usr/bin/tridicka has no RELRO segment"
-  readelf -d -W "$installed" | grep -q 'BIND_NOW' || fail "usr/bin/tridicka is not linked with -z now"
+  # Immediate binding is for the dynamic loader, which a static binary has not.
+  if [ "$static" = no ]; then
+    readelf -d -W "$installed" | grep -q 'BIND_NOW' || fail "usr/bin/tridicka is not linked with -z now"
+  fi
 fi
 
 # lintian, when installed, finds no error and no warning.

@@ -222,7 +222,7 @@ TEST_F(WindowsRun, FewerThanThreeArgumentsGiveTheUsageText) {
     const Outcome run = Run(arguments);
     EXPECT_EQ(run.code, 2U) << arguments.size() << " arguments";
     EXPECT_EQ(run.out, Slurp(kExpected + "usage.txt"));
-    EXPECT_EQ(run.err, "tridicka: tridicka " TRIDICKA_VERSION "; podrobny navod: man tridicka\n");
+    EXPECT_EQ(run.err, "tridicka: tridicka " TRIDICKA_VERSION "; podrobny navod: README.txt ve slozce programu\n");
     EXPECT_FALSE(Exists(In("KOMPLET.TXT")));
   }
 }
