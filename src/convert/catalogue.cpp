@@ -8,16 +8,30 @@
 namespace tridicka {
 namespace {
 
-// A field starting with two blanks is a continuation line's: no library.
-bool NamesLibrary(std::string_view field) {
-  return !field.empty() && !(field.size() >= 2 && field.substr(0, 2) == "  ");
-}
-
 // The first line of this program's own listings: the heading word and a
 // library name of one to nine bytes. No BBS export starts so.
 bool IsOwnHeading(std::string_view line) {
   return line.size() > kHeadingWord.size() && line.size() <= kHeadingWord.size() + 9 &&
          line.substr(0, kHeadingWord.size()) == kHeadingWord;
+}
+
+// A name that begins with one blank: the line's columns are most likely
+// shifted by a byte, and its entry stands in a section of its own.
+void WarnBlankLibrary(TextIo& io, std::string_view source_name, std::uint64_t number, std::string_view line,
+                      std::string_view name) {
+  io.standard_error().Diagnose(
+      {Warning(WarningClass::kBlankLibrary), Data(source_name), ", radek ", Decimal(number), ": knihovna '", Data(name),
+       "' zacina mezerou a ma v seznamech vlastni oddil (sloupce posunute o znak?): '", Data(line), "'"});
+}
+
+// A listing whose last byte ends no line and is no end-of-file mark was most
+// likely cut, or is still being written.
+void WarnEndsInsideLine(TextIo& io, std::string_view source_name, const LoneLineFeeds& bytes) {
+  if (!bytes.EndsInsideLine()) return;
+  io.standard_error().Diagnose(
+      {Warning(WarningClass::kEndsInsideLine), Data(source_name),
+       ": konci uprostred radku (bez CR LF a bez znaku konce souboru); export mozna neni uplny "
+       "(zapisuje se jeste?), posledni radek se cte, jak je"});
 }
 
 }  // namespace
@@ -26,6 +40,7 @@ bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String
   catalogue.LibraryCount = 0;
   catalogue.HeaderLineCount = 0;
   catalogue.SourceStamped = false;
+  catalogue.unheld = UnheldLines{};
   const std::string_view source_name = source.name;
   if (!io.OpenRead(source)) return false;
   LoneLineFeeds line_feeds;
@@ -57,7 +72,10 @@ bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String
     }
     if (!io.ReadLine(source, line)) return false;
     ++catalogue.HeaderLineCount;
-    if (catalogue.HeaderLineCount == 1) own_heading = IsOwnHeading(line);
+    if (catalogue.HeaderLineCount == 1) {
+      own_heading = IsOwnHeading(line);
+      WarnByteOrderMark(io, source_name, line);
+    }
     if (Substring(line, 1, 12) == kSeparator) break;
   }
   // A listing this program wrote, named as the source: its underline passes
@@ -70,14 +88,16 @@ bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String
            kExitOwnListing);
     return false;
   }
+  HeldLines held(catalogue.HeaderLineCount);
+  WarningTally blank_names;
   for (;;) {
     bool at_end = false;
     if (!io.AtEnd(source, at_end)) return false;
     if (at_end) break;
     if (!io.ReadLine(source, line)) return false;
     const std::string_view raw = LibraryField(line);
-    if (!NamesLibrary(raw)) continue;  // upper-casing changes no blank
-    LibraryName field(raw);            // nine bytes at most: a full-size value per line costs more than the rest
+    if (!held.Next(line, raw, catalogue.unheld)) continue;  // upper-casing changes no blank
+    LibraryName field(raw);  // nine bytes at most: a full-size value per line costs more than the rest
     UpCaseInPlace(field);
     bool known = false;
     for (int i = 0; i < catalogue.LibraryCount && !known; ++i) known = Equal(catalogue.entries[i].name, field);
@@ -88,10 +108,14 @@ bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String
              kExitTooManyLibraries);
       return false;
     }
+    if (field.At(1) == ' ' && blank_names.Admit()) WarnBlankLibrary(io, source_name, held.LineNumber(), line, field);
     catalogue.entries[catalogue.LibraryCount++] = {field, false};
   }
   if (!io.Close(source)) return false;
   WarnLoneLineFeeds(io, source_name, line_feeds);
+  WarnEndsInsideLine(io, source_name, line_feeds);
+  blank_names.Finish(io, WarningClass::kBlankLibrary, "knihovny zacinajici mezerou");
+  WarnUnheldLines(io, source_name, catalogue.unheld);
   return true;
 }
 

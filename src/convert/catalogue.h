@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "convert/fields.h"
+#include "convert/held_lines.h"
 #include "convert/refusals.h"
 #include "text/bounded_string.h"
 #include "text/text_file.h"
@@ -51,6 +52,8 @@ struct Catalogue {
   bool SourceStamped = false;
   /// The bytes the catalogue read, summed as they came.
   ByteChecksum SourceChecksum;
+  /// The body lines that no section will hold, for the warnings.
+  UnheldLines unheld;
 };
 
 /// Reads the source listing (`source`, bound to its name) once: counts the
@@ -58,7 +61,8 @@ struct Catalogue {
 /// upper-cased library field of the body in order of first occurrence. Stops
 /// the run (205) when the listing is no ordinary file, (200) when it ends
 /// before a separator line, and (201) at a 256th distinct name, before any
-/// output exists. Stamps the listing it opened. False when the run has ended.
+/// output exists. Stamps the listing it opened, and counts the body lines
+/// that the listings will not hold. False when the run has ended.
 [[nodiscard]] bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String& line);
 
 /// Puts the names in ascending byte order, shorter first on a common prefix.

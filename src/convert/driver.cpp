@@ -9,10 +9,12 @@
 #include "convert/catalogue.h"
 #include "convert/free_list.h"
 #include "convert/guards.h"
+#include "convert/listing_folder.h"
 #include "convert/listing_writer.h"
 #include "convert/new_files.h"
 #include "convert/news_file.h"
 #include "convert/refusals.h"
+#include "text/warning_class.h"
 
 #ifndef TRIDICKA_VERSION
 #define TRIDICKA_VERSION "?"
@@ -55,7 +57,22 @@ struct Conversion {
   String line;
   GuardScratch guards;
   SourceRecheck recheck;
+  BesideWork beside;
 };
+
+// Arguments after the third are not used: most likely a name with a blank,
+// split by the shell, or a command line meant for another program.
+void WarnExtraArguments(TextIo& io, const CommandLine& arguments) {
+  const int extra = arguments.Count() - 3;
+  if (extra <= 0) return;
+  // The first three of them are named.
+  constexpr std::string_view kNext = "', '";
+  io.standard_error().Diagnose({Warning(WarningClass::kExtraArguments), "pouzivaji se jen tri argumenty, ",
+                                Decimal(static_cast<std::uint64_t>(extra)), "x dalsi se nepouziva: '",
+                                Data(arguments.Argument(4)), extra > 1 ? kNext : "", Data(arguments.Argument(5)),
+                                extra > 2 ? kNext : "", Data(arguments.Argument(6)), extra > 3 ? "', ...; " : "'; ",
+                                "nazev s mezerou dejte do uvozovek, prevod pouziva prvni tri"});
+}
 
 bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
   if (arguments.Count() < 3) {
@@ -70,6 +87,7 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
   if (!GuardConsole(io, arguments, run.guards)) return false;
   if (!io.Say("")) return false;
   if (!io.Say("Prevadim:")) return false;
+  WarnExtraArguments(io, arguments);
 
   // Every file the run opens, by the name it opens it by.
   io.Bind(run.new_files_list, kNewFilesListName);
@@ -95,10 +113,13 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
     if (why_absent == dos::kFileNotFound) {
       io.standard_error().ExplainNotFound(kNewFilesListName, true);
     } else if (why_absent != dos::kPathNotFound) {
-      io.standard_error().Diagnose({"varovani: ", kNewFilesListName, ": nelze otevrit: ", Reason(why_absent), "; ",
-                                    kNewsFileName, " nevytvoren"});
+      io.standard_error().Diagnose({Warning(WarningClass::kNewFilesUnreadable), kNewFilesListName,
+                                    ": nelze otevrit: ", Reason(why_absent), "; ", kNewsFileName, " nevytvoren"});
     }
   }
+
+  WarnBeside(io, kNewFilesListName, CompareBeside(io.platform(), arguments.Argument(1), kNewFilesListName, run.beside),
+             run.beside, false);
 
   if (!io.Say("  - ze zdrojoveho souboru si vytvarim seznam vsech knihoven")) return false;
   if (!CollectLibraries(io, run.source, run.catalogue, run.line)) return false;
@@ -107,6 +128,8 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
   SortCatalogue(run.catalogue);
 
   if (!io.Say("  - vytvarim si seznam volnych knihoven ze souboru TRIDICKA.LIB")) return false;
+  WarnBeside(io, kFreeListName, CompareBeside(io.platform(), arguments.Argument(1), kFreeListName, run.beside),
+             run.beside, true);
   if (!MarkFreeLibraries(io, run.free_list, run.catalogue, run.free_names, run.line)) return false;
 
   if (!io.Say("  - vytvarim cilove soubory")) return false;

@@ -18,20 +18,21 @@ void WarnUnusedFreeNames(TextIo& io, const Catalogue& catalogue, const FreeNames
       used = Equal(catalogue.entries[i].name, free_names.names[k]);
     }
     if (used || !tally.Admit()) continue;
-    io.standard_error().Diagnose({"varovani: ", kFreeListName, ", radek ", Decimal(static_cast<std::uint64_t>(k) + 1),
-                                  ": knihovna '", Data(name), "' neni ve zdrojovem souboru"});
+    io.standard_error().Diagnose({Warning(WarningClass::kUnusedFreeName), kFreeListName, ", radek ",
+                                  Decimal(static_cast<std::uint64_t>(k) + 1), ": knihovna '", Data(name),
+                                  "' neni ve zdrojovem souboru"});
   }
-  tally.Finish(io, "radky TRIDICKA.LIB, ktere neuvolnuji zadnou knihovnu");
+  tally.Finish(io, WarningClass::kUnusedFreeName, "radky TRIDICKA.LIB, ktere neuvolnuji zadnou knihovnu");
   if (free_names.FreeNameCount == 0) {
-    io.standard_error().Diagnose(
-        {"varovani: ", kFreeListName, " je prazdny: zadna knihovna neni volna a anonymni seznam je prazdny"});
+    io.standard_error().Diagnose({Warning(WarningClass::kEmptyAnonymous), kFreeListName,
+                                  " je prazdny: zadna knihovna neni volna a anonymni seznam je prazdny"});
     return;
   }
   bool any_free = false;
   for (int i = 0; i < catalogue.LibraryCount && !any_free; ++i) any_free = catalogue.entries[i].free;
   if (catalogue.LibraryCount != 0 && !any_free) {
-    io.standard_error().Diagnose(
-        {"varovani: ", kFreeListName, " neuvolnuje zadnou knihovnu zdrojoveho souboru: anonymni seznam je prazdny"});
+    io.standard_error().Diagnose({Warning(WarningClass::kEmptyAnonymous), kFreeListName,
+                                  " neuvolnuje zadnou knihovnu zdrojoveho souboru: anonymni seznam je prazdny"});
   }
 }
 
@@ -53,6 +54,7 @@ bool MarkFreeLibraries(TextIo& io, TextFile& list, Catalogue& catalogue, FreeNam
       return false;
     }
     if (!io.ReadLine(list, line)) return false;
+    if (free_names.FreeNameCount == 0) WarnByteOrderMark(io, kFreeListName, line);
     free_names.names[free_names.FreeNameCount++] = Substring(UpCase(Concat(line, kFourteenBlanks)), 1, 9);
   }
   for (int i = 0; i < catalogue.LibraryCount; ++i) {

@@ -99,7 +99,7 @@ bool WritePass(TextIo& io, const Catalogue& catalogue, const LibraryEntry& entry
       if (!io.AtEnd(source, at_end)) return false;
       if (at_end) break;
       if (!io.ReadLine(source, line)) return false;
-      if (line.Empty() || line.At(1) != ' ') {
+      if (!ContinuesEntry(line)) {
         line_pending = true;
         break;
       }

@@ -11,11 +11,53 @@ constexpr std::string_view kIndexFile = "00-INDEX.TXT ";
 // a root, a path with forward slashes (a Linux path).
 void WarnNoFolder(TextIo& io, std::uint64_t number, std::string_view line) {
   const bool slashes = line.find('/') != std::string_view::npos;
-  io.standard_error().Diagnose({"varovani: ", kNewFilesListName, ", radek ", Decimal(number), ": '", Data(line),
-                                "' neurcuje zadny novy soubor: ",
+  io.standard_error().Diagnose({Warning(WarningClass::kNoNewFile), kNewFilesListName, ", radek ", Decimal(number),
+                                ": '", Data(line), "' neurcuje zadny novy soubor: ",
                                 slashes ? "slozky oddeluje zpetne lomitko, ne '/'"
                                         : R"(chybi slozka knihovny (cekam celou cestu, napr. C:\BBS\GAMES\HRA.ZIP))"});
 }
+
+constexpr std::size_t kPathChars = PathString::capacity();
+constexpr std::size_t kFolderChars = DirString::capacity();
+
+// Only the first 79 characters of a line count: a line whose cut drops more
+// than blanks loses the end of its path.
+bool CutDropsText(std::string_view line) {
+  return line.size() > kPathChars && line.substr(kPathChars).find_first_not_of(' ') != std::string_view::npos;
+}
+
+// The directory part (up to the last backslash or colon of the counted
+// characters) holds 67 characters: a longer one is cut, and the library is
+// then taken from what is left of it.
+bool FolderPartCut(std::string_view line) {
+  const std::string_view path = line.substr(0, kPathChars);
+  const std::size_t separator = path.find_last_of("\\:");
+  return separator != std::string_view::npos && separator + 1 > kFolderChars;
+}
+
+// The warnings of the two cuts, each with what was kept.
+struct CutWarnings {
+  WarningTally line_cut;
+  WarningTally folder_cut;
+
+  void Tell(TextIo& io, std::uint64_t number, std::string_view line) {
+    if (CutDropsText(line) && line_cut.Admit()) {
+      io.standard_error().Diagnose({Warning(WarningClass::kNewFileLineCut), kNewFilesListName, ", radek ",
+                                    Decimal(number), ": radek je delsi nez 79 znaku a plati z nej jen '",
+                                    Data(line.substr(0, kPathChars)), "'; zkratte cestu"});
+    }
+    if (FolderPartCut(line) && folder_cut.Admit()) {
+      io.standard_error().Diagnose({Warning(WarningClass::kNewFileFolderCut), kNewFilesListName, ", radek ",
+                                    Decimal(number),
+                                    ": cesta ke slozce je delsi nez 67 znaku a knihovna se bere z jejiho zacatku '",
+                                    Data(line.substr(0, kFolderChars)), "'; zkratte cestu"});
+    }
+  }
+  void Finish(TextIo& io) const {
+    line_cut.Finish(io, WarningClass::kNewFileLineCut, "radky NOVE.TXT delsi nez 79 znaku");
+    folder_cut.Finish(io, WarningClass::kNewFileFolderCut, "radky NOVE.TXT s cestou ke slozce delsi nez 67 znaku");
+  }
+};
 
 }  // namespace
 
@@ -45,6 +87,7 @@ bool BuildNewFilesIndex(TextIo& io, TextFile& list, NewFilesIndex& index, String
   LoneLineFeeds line_feeds;
   io.Watch(list, line_feeds);
   WarningTally tally;
+  CutWarnings cuts;
   std::uint64_t lines = 0;
   for (;;) {
     bool at_end = false;
@@ -52,6 +95,8 @@ bool BuildNewFilesIndex(TextIo& io, TextFile& list, NewFilesIndex& index, String
     if (at_end) break;
     if (!io.ReadLine(list, line)) return false;
     ++lines;
+    if (lines == 1) WarnByteOrderMark(io, kNewFilesListName, line);
+    cuts.Tell(io, lines, line);
     NewFileEntry entry;
     const NewFileLine gives = NewFileFromLine(line, entry);
     if (gives != NewFileLine::kEntry) {
@@ -69,9 +114,10 @@ bool BuildNewFilesIndex(TextIo& io, TextFile& list, NewFilesIndex& index, String
              {kNewFilesListName, ": vice nez 255 novych souboru; rozdelte seznam na vice behu"}, kExitTooManyNewFiles);
       return false;
     }
-    index.Add(entry);
+    index.Add(entry, lines);
   }
-  tally.Finish(io, "radky NOVE.TXT, ktere neurcuji zadny novy soubor");
+  cuts.Finish(io);
+  tally.Finish(io, WarningClass::kNoNewFile, "radky NOVE.TXT, ktere neurcuji zadny novy soubor");
   WarnLoneLineFeeds(io, kNewFilesListName, line_feeds);
   return true;
 }
@@ -104,7 +150,8 @@ void NewFilesIndex::Clear() {
   first_in_bucket.fill(0);
 }
 
-void NewFilesIndex::Add(const NewFileEntry& entry) {
+void NewFilesIndex::Add(const NewFileEntry& entry, std::uint64_t line) {
+  line_numbers[NewFileCount] = line;
   entries[NewFileCount++] = entry;
   Chain(*this, NewFileCount);
 }

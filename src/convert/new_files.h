@@ -28,12 +28,15 @@ struct NewFilesIndex {
   static constexpr int kBuckets = 512;
   std::array<std::uint8_t, kBuckets> first_in_bucket{};
   std::array<std::uint8_t, kTableSize> next_in_bucket{};  // for entry n at [n - 1]
+  /// The line of the list that gave entry n, at [n - 1], for the warnings.
+  std::array<std::uint64_t, kTableSize> line_numbers{};
 
   /// Empties the index.
   void Clear();
-  /// Stores `entry` as entry NewFileCount + 1 and chains it. REQUIRES
-  /// NewFileCount < 255; entries stored before are not changed afterwards.
-  void Add(const NewFileEntry& entry);
+  /// Stores `entry`, read from line `line` of the list, as entry
+  /// NewFileCount + 1 and chains it. REQUIRES NewFileCount < 255; entries
+  /// stored before are not changed afterwards.
+  void Add(const NewFileEntry& entry, std::uint64_t line = 0);
 };
 
 /// What one line of the new-files list gives.
@@ -49,7 +52,7 @@ enum class NewFileLine : std::uint8_t {
 NewFileLine NewFileFromLine(std::string_view line, NewFileEntry& entry);
 
 /// Reads the open new-files list to its end into the index, warning of each
-/// line that names no last directory. Stops the run (203) at a 256th new
+/// line that names no last directory or loses text to the cuts of the path. Stops the run (203) at a 256th new
 /// file, before any output exists. False when the run has ended.
 [[nodiscard]] bool BuildNewFilesIndex(TextIo& io, TextFile& list, NewFilesIndex& index, String& line);
 

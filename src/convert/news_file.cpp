@@ -78,12 +78,13 @@ void WarnUnmatchedNewFiles(TextIo& io, const NewsFile& news) {
                        Equal(index.entries[m].library, index.entries[n].library);
     }
     if (told_elsewhere || !tally.Admit()) continue;
-    io.standard_error().Diagnose({"varovani: ", kNewFilesListName, ": soubor ",
+    io.standard_error().Diagnose({Warning(WarningClass::kNewFileNotListed), kNewFilesListName, ", radek ",
+                                  Decimal(index.line_numbers[static_cast<std::size_t>(n)]), ": soubor ",
                                   Data(WithoutTrailingBlanks(index.entries[n].library.View())), "\\",
                                   Data(WithoutTrailingBlanks(index.entries[n].file_name.View())),
                                   " neni ve zdrojovem souboru pod svou knihovnou"});
   }
-  tally.Finish(io, "soubory NOVE.TXT, ktere nejsou ve zdrojovem souboru");
+  tally.Finish(io, WarningClass::kNewFileNotListed, "soubory NOVE.TXT, ktere nejsou ve zdrojovem souboru");
 }
 
 }  // namespace tridicka

@@ -223,6 +223,15 @@ class FileQueries {
   /// stands in: a link another user planted, which the run never follows
   /// (Open refuses it with 5, Create with kProtectedFile).
   virtual bool PlantedLink(std::string_view name) = 0;
+  /// How many bytes at the start of `name` name its folder, as the host
+  /// spells names: up to and including its last separator; 0 for a name in
+  /// the current folder.
+  virtual std::size_t FolderPartLength(std::string_view name) = 0;
+  /// The stamp of the ordinary file a name stands for, following links as
+  /// an opening would; false for a missing file, a folder, a FIFO, a device,
+  /// or when it cannot be told. The file is not opened, so a FIFO cannot
+  /// hold up the run.
+  virtual bool StampOf(std::string_view name, FileStamp* stamp) = 0;
 
  protected:
   ~FileQueries() = default;

@@ -98,6 +98,13 @@ bool StampOfDescriptor(int fd, FileStamp* stamp) {
   return true;
 }
 
+bool StampOfOrdinaryFile(const char* path, FileStamp* stamp) {
+  struct stat info;
+  if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  *stamp = StampOf(info);
+  return true;
+}
+
 bool ToPath(std::string_view name, char (&path)[kPathSize]) {
   if (name.size() >= sizeof path) return false;
   std::memcpy(path, name.data(), name.size());

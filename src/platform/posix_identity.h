@@ -17,6 +17,9 @@ bool ToPath(std::string_view name, char (&path)[kPathSize]);
 
 /// The stamp of the file open as `fd`; false when it cannot be told.
 bool StampOfDescriptor(int fd, FileStamp* stamp);
+/// The stamp of the ordinary file `path` stands for, following links; false
+/// for anything else or when it cannot be told.
+bool StampOfOrdinaryFile(const char* path, FileStamp* stamp);
 
 /// Tells files by the names the run gives them. Its path buffers are members,
 /// as the run works on a small stack and this object lives in static storage.

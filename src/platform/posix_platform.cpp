@@ -301,6 +301,16 @@ bool PosixPlatform::Stamp(Handle handle, FileStamp* stamp) {
   return !ClosedAtStart(handle) && StampOfDescriptor(handle, stamp);
 }
 
+bool PosixPlatform::StampOf(std::string_view name, FileStamp* stamp) {
+  *stamp = FileStamp{};
+  return ToPath(name, path_) && StampOfOrdinaryFile(path_, stamp);
+}
+
+std::size_t PosixPlatform::FolderPartLength(std::string_view name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
 Date PosixPlatform::Today() {
   const std::time_t now = std::time(nullptr);
   std::tm local;

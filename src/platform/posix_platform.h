@@ -93,6 +93,8 @@ class PosixPlatform final : public Platform {
   void WriteIfReady(Handle handle, const char* bytes, std::size_t size) override;
   std::string_view CollidingHostError() override;
   bool PlantedLink(std::string_view name) override;
+  std::size_t FolderPartLength(std::string_view name) override;
+  bool StampOf(std::string_view name, FileStamp* stamp) override;
 
   /// Whether handovers may still be held: false once the run has switched to
   /// direct writes, and from the start with WriteBehind::kOff.

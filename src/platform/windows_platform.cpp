@@ -251,13 +251,15 @@ void WindowsPlatform::Protect(const FileIdentity& identity) {
   protected_[protected_count_++] = {identity.device, identity.inode};
 }
 
-bool WindowsPlatform::Stamp(Handle handle, FileStamp* stamp) {
-  *stamp = FileStamp{};
-  HANDLE host = HostHandle(handle);
+namespace {
+
+// The stamp of a file on a disk open as `host`; false when it cannot be told.
+bool StampHost(HANDLE host, FileStamp* stamp) {
   BY_HANDLE_FILE_INFORMATION info;
   if (host == nullptr || GetFileType(host) != FILE_TYPE_DISK || GetFileInformationByHandle(host, &info) == FALSE) {
     return false;
   }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
   constexpr std::uint64_t kTicksPerSecond = 10'000'000;  // FILETIME counts 100 ns
   const std::uint64_t written =
       (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
@@ -267,6 +269,29 @@ bool WindowsPlatform::Stamp(Handle handle, FileStamp* stamp) {
   stamp->modified_seconds = static_cast<std::int64_t>(written / kTicksPerSecond);
   stamp->modified_nanoseconds = static_cast<std::int64_t>(written % kTicksPerSecond * 100);
   return true;
+}
+
+}  // namespace
+
+bool WindowsPlatform::Stamp(Handle handle, FileStamp* stamp) {
+  *stamp = FileStamp{};
+  return StampHost(HostHandle(handle), stamp);
+}
+
+bool WindowsPlatform::StampOf(std::string_view name, FileStamp* stamp) {
+  *stamp = FileStamp{};
+  // No access asked for: the file's attributes only, whoever holds it.
+  HANDLE host = INVALID_HANDLE_VALUE;
+  const bool stamped =
+      OpenHost(name, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, &host, open_name_) == 0 && StampHost(host, stamp);
+  if (host != INVALID_HANDLE_VALUE) CloseHandle(host);
+  SeeEvents();
+  return stamped;
+}
+
+std::size_t WindowsPlatform::FolderPartLength(std::string_view name) {
+  const std::size_t cut = name.find_last_of("\\/:");
+  return cut == std::string_view::npos ? 0 : cut + 1;
 }
 
 ErrorNumber WindowsPlatform::Lend(Handle handle, const char** bytes, std::size_t* got) {

@@ -84,6 +84,8 @@ class WindowsPlatform final : public Platform {
   std::string_view CollidingHostError() override { return {}; }
   /// False: creating a symbolic link takes a privilege on Windows.
   bool PlantedLink(std::string_view /*name*/) override { return false; }
+  std::size_t FolderPartLength(std::string_view name) override;
+  bool StampOf(std::string_view name, FileStamp* stamp) override;
 
   /// The status Exit gives the process: `code`, or after a console close,
   /// logoff or shutdown STATUS_CONTROL_C_EXIT.

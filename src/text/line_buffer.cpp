@@ -67,6 +67,7 @@ void LoneLineFeeds::Scan(const char* bytes, std::size_t size) {
     i += 8;
   }
   if (!ended_) ScanBytes(bytes + i, size - i);
+  if (!ended_ && size != 0) last_ = bytes[size - 1];
 }
 
 void LoneLineFeeds::ScanBytes(const char* bytes, std::size_t size) {

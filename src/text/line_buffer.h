@@ -335,7 +335,8 @@ bool LineBuffer::JudgeCopied(Rest rest, const Keep& keep, String& line, Source& 
 /// Counts, over the bytes of a file read from its start, the LF bytes that
 /// join data: an LF not right after a CR, followed by a byte other than a CR
 /// or the end-of-file mark. An LF at the file's end (after its last CR LF,
-/// say) joins nothing, and nothing behind the end-of-file mark is read.
+/// say) joins nothing, and nothing behind the end-of-file mark is read. It
+/// also tells whether the file ends inside a line, as a cut export does.
 class LoneLineFeeds {
  public:
   /// The next `size` bytes of the file.
@@ -344,6 +345,9 @@ class LoneLineFeeds {
   std::uint64_t Count() const { return count_; }
   /// The line (counted by CR, from 1) that holds the first of them.
   std::uint64_t FirstLine() const { return first_line_; }
+  /// Whether the bytes so far end inside a line: the last is no CR and no LF,
+  /// and no end-of-file mark came. An empty file ends no line.
+  bool EndsInsideLine() const { return !ended_ && last_ != '\r' && last_ != '\n'; }
 
  private:
   void ScanBytes(const char* bytes, std::size_t size);
@@ -354,6 +358,7 @@ class LoneLineFeeds {
   bool after_cr_ = false;
   bool pending_ = false;  // an LF whose next byte decides
   bool ended_ = false;    // the end-of-file mark came
+  char last_ = '\n';      // the last byte before the mark
 };
 
 }  // namespace tridicka

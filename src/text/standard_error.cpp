@@ -5,6 +5,7 @@
 #include "text/bounded_string.h"
 #include "text/fatal_report.h"
 #include "text/text_file.h"
+#include "text/warning_class.h"
 
 namespace tridicka {
 
@@ -16,11 +17,22 @@ void StandardError::Diagnose(std::initializer_list<DiagnosticPart> parts) {
   // nobody reads.
   source_.Poll();
   if (silenced_ || source_.interrupted()) return;
-  if (shared_log_) ShareConsole();
   static_assert(sizeof line_ >= kLongestDiagnostic);
-  const std::size_t size = ComposeDiagnostic(parts, line_, kLongestDiagnostic);
+  Emit(line_, ComposeDiagnostic(parts, line_, kLongestDiagnostic));
+}
+
+void StandardError::Emit(const char* line, std::size_t size) {
+  source_.Poll();
+  if (silenced_ || source_.interrupted()) return;
+  if (shared_log_) ShareConsole();
   std::size_t taken = 0;
-  platform_.Write(kStandardError, line_, size, &taken);
+  platform_.Write(kStandardError, line, size, &taken);
+}
+
+void StandardError::KeepForNotFound(std::string_view name, std::initializer_list<DiagnosticPart> parts) {
+  kept_name_ = name;
+  static_assert(sizeof kept_ >= kLongestDiagnostic);
+  kept_size_ = ComposeDiagnostic(parts, kept_, kLongestDiagnostic);
 }
 
 void StandardError::ShareConsole() {
@@ -59,11 +71,13 @@ void StandardError::ExplainNotFound(std::string_view name, bool only_if_other_ca
   const std::string_view comma = ", ";
   if (found == 0) {
     Diagnose({Data(name), ": hledan ve slozce ", Data(folder), ", kde neni ani v jine velikosti pismen"});
-    return;
+  } else {
+    Diagnose({only_if_other_case ? Warning(WarningClass::kOtherLetterCase) : DiagnosticPart(""), Data(name),
+              ": nenalezen ve slozce ", Data(folder), ", ale je tam ", Data(other(0)), found > 1 ? comma : "",
+              Data(other(1)), found > 2 ? comma : "", Data(other(2)), found > kShown ? ", ..." : "",
+              " (lisi se jen velikosti pismen); prejmenujte ho na ", Data(leaf)});
   }
-  Diagnose({only_if_other_case ? "varovani: " : "", Data(name), ": nenalezen ve slozce ", Data(folder), ", ale je tam ",
-            Data(other(0)), found > 1 ? comma : "", Data(other(1)), found > 2 ? comma : "", Data(other(2)),
-            found > kShown ? ", ..." : "", " (lisi se jen velikosti pismen); prejmenujte ho na ", Data(leaf)});
+  if (kept_size_ != 0 && name == kept_name_) Emit(kept_, kept_size_);
 }
 
 StandardError::Output* StandardError::OutputOf(const TextFile& file) {
@@ -176,8 +190,13 @@ void StandardError::Trace() {
   static_assert(sizeof line_ >= kAtomicWrite);
   char* const line = line_;
   constexpr std::size_t kLine = kAtomicWrite - 1;
-  std::size_t n = ComposeDiagnostic(
-      {source_.interrupted() ? "beh prerusen" : "beh skoncil chybou", "; nedokoncene vystupy: "}, line, kLine);
+  // After an interrupt on a terminal, the line starts a line of its own
+  // rather than after the "^C" that the terminal echoed.
+  const std::size_t lead = source_.interrupted() && platform_.IsDevice(kStandardError) ? 1 : 0;
+  line[0] = '\n';  // the lead, when there is one
+  std::size_t n = lead + ComposeDiagnostic(
+                             {source_.interrupted() ? "beh prerusen" : "beh skoncil chybou", "; nedokoncene vystupy: "},
+                             line + lead, kLine - lead);
   --n;  // the LF, put back after the names
   const auto put = [&](std::string_view text) {
     std::memcpy(line + n, text.data(), text.size());

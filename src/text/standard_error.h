@@ -43,6 +43,10 @@ class StandardError {
   /// differs from it only in ASCII letter case. With `only_if_other_case`,
   /// nothing at all unless there is such a name (a warning then).
   void ExplainNotFound(std::string_view name, bool only_if_other_case);
+  /// One more line for the explanation of `name` (a constant) when an opening
+  /// of it fails with error 2, after the folder searched: composed now from
+  /// `parts`, and written only then.
+  void KeepForNotFound(std::string_view name, std::initializer_list<DiagnosticPart> parts);
 
   // What the text files tell, for the trace and the fatal error.
 
@@ -61,6 +65,8 @@ class StandardError {
   // standard error: a failure keeps what was not taken and raises nothing, so
   // the regular hand-over meets it at its own statement.
   void ShareConsole();
+  // A composed line onto standard error, unless nothing may be written now.
+  void Emit(const char* line, std::size_t size);
 
   Platform& platform_;
   BlockSource& source_;
@@ -82,6 +88,10 @@ class StandardError {
   // A line composed whole: room for a few names of any length, each quoted
   // byte taking up to four.
   char line_[64 * 1024] = {};
+  // The line KeepForNotFound keeps: two folders, each quoted.
+  std::string_view kept_name_;
+  std::size_t kept_size_ = 0;
+  char kept_[40 * 1024] = {};
   FolderListing listing_;
   static constexpr int kOtherNames = 3;
   char other_names_[kOtherNames][sizeof FolderListing::name] = {};

@@ -236,7 +236,7 @@ TEST(SignalGuard, NoWarningIsWrittenAfterTheSignal) {
   RunProgram(rig, kArgs);
   EXPECT_EQ(rig.fake.exit_code, 255);
   EXPECT_EQ(rig.fake.standard_error,
-            "tridicka: varovani: TRIDICKA.LIB, radek 1: knihovna 'HRY' neni ve zdrojovem souboru\n"
+            "tridicka: varovani [lib-radek]: TRIDICKA.LIB, radek 1: knihovna 'HRY' neni ve zdrojovem souboru\n"
             "tridicka: beh prerusen; nedokoncene vystupy: zadne (vystupy jsou uplne, nebo jeste nevznikly)\n");
   // The warnings follow the list's closing: the next statement is the phase
   // line after it, whose check ends the run.
@@ -271,9 +271,9 @@ TEST(NewFilesListGuard, AListThatIsThereButCannotBeOpenedIsToldWhy) {
     EXPECT_EQ(fake.standard_output, ConsoleLines(9, false));
     EXPECT_EQ(fake.Content("NOVINKY.TXT"), "stare novinky");
     const std::string told =
-        c.reason.empty()
-            ? ""
-            : "tridicka: varovani: NOVE.TXT: nelze otevrit: " + std::string(c.reason) + "; NOVINKY.TXT nevytvoren\n";
+        c.reason.empty() ? ""
+                         : "tridicka: varovani [nove-nelze]: NOVE.TXT: nelze otevrit: " + std::string(c.reason) +
+                               "; NOVINKY.TXT nevytvoren\n";
     EXPECT_EQ(fake.standard_error, told + absent.standard_error);
   }
 }
@@ -497,7 +497,8 @@ TEST(PlantedLinkGuard, ALinkAnotherUserMadeIsNeverFollowed) {
        "tridicka: NOVINKY.TXT (pevny nazev) je symbolicky odkaz, ktery nevytvoril uzivatel behu ani vlastnik "
        "slozky; nesleduji ho, nic nevytvarim\n"},
       {"NOVE.TXT", 0,
-       "tridicka: varovani: NOVE.TXT: nelze otevrit: pristup odepren (slozka, soubor jen pro cteni, chranena slozka "
+       "tridicka: varovani [nove-nelze]: NOVE.TXT: nelze otevrit: pristup odepren (slozka, soubor jen pro cteni, "
+       "chranena slozka "
        "nebo disk); NOVINKY.TXT nevytvoren\n"},
   };
   for (const auto& c : cases) {

@@ -110,14 +110,16 @@ tridicka: beh skoncil chybou; nedokoncene vystupy: zadne (vystupy jsou uplne, ne
   fi
 done
 
-# A fourth argument is ignored: the run is the one with three.
+# A fourth argument is not used: the run is the one with three, and standard
+# error names it.
 case="four arguments"
 folder four SEZNAM.TXT TRIDICKA.LIB NOVE.TXT
 before=$(today)
 tridicka SEZNAM.TXT KOMPLET.TXT ANONYM.TXT NAVIC.TXT
 after=$(today)
 expect_code 0
-expect_stderr "$(cat "$expected/stderr.txt")"
+expect_stderr "tridicka: varovani [argumenty]: pouzivaji se jen tri argumenty, 1x dalsi se nepouziva: 'NAVIC.TXT'; nazev s mezerou dejte do uvozovek, prevod pouziva prvni tri
+$(cat "$expected/stderr.txt")"
 same "$work/console.out" "$expected/console.txt" "$case: console output"
 same "$dir/KOMPLET.TXT" "$expected/KOMPLET.TXT" "$case: KOMPLET.TXT"
 same "$dir/ANONYM.TXT" "$expected/ANONYM.TXT" "$case: ANONYM.TXT"

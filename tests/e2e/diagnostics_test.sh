@@ -135,7 +135,7 @@ run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
 expect "a source listing with Linux line ends" 200 4 notfound \
   "Chyba: zdrojovy soubor nema oddelovaci radek hlavicky (============)." \
   "tridicka: SEZNAM.TXT: zadny radek nezacina dvanacti znaky '=', ktere ukoncuji hlavicku" \
-  "tridicka: varovani: SEZNAM.TXT: 3x samotny znak LF spojil radky (konce radku z Linuxu?), poprve v radku 1; spojene radky se ctou jako jeden a zkracuji na 255 znaku; prevedte soubor: unix2dos SEZNAM.TXT"
+  "tridicka: varovani [lf]: SEZNAM.TXT: 3x samotny znak LF spojil radky (konce radku z Linuxu?), poprve v radku 1; spojene radky se ctou jako jeden a zkracuji na 255 znaku; prevedte soubor: unix2dos SEZNAM.TXT"
 
 fresh
 awk 'BEGIN { printf "Hlavicka\r\n============\r\n"
@@ -198,9 +198,9 @@ fresh
 lf GAMES UTIL >"$dir/TRIDICKA.LIB"
 run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
 expect "TRIDICKA.LIB with Linux line ends" 0 9 notfound none \
-  "tridicka: varovani: TRIDICKA.LIB: 1x samotny znak LF spojil radky (konce radku z Linuxu?), poprve v radku 1; spojene radky se ctou jako jeden a zkracuji na 255 znaku; prevedte soubor: unix2dos TRIDICKA.LIB" \
-  "tridicka: varovani: TRIDICKA.LIB, radek 1: knihovna 'GAMES\\nUTI' neni ve zdrojovem souboru" \
-  "tridicka: varovani: TRIDICKA.LIB neuvolnuje zadnou knihovnu zdrojoveho souboru: anonymni seznam je prazdny"
+  "tridicka: varovani [lf]: TRIDICKA.LIB: 1x samotny znak LF spojil radky (konce radku z Linuxu?), poprve v radku 1; spojene radky se ctou jako jeden a zkracuji na 255 znaku; prevedte soubor: unix2dos TRIDICKA.LIB" \
+  "tridicka: varovani [lib-radek]: TRIDICKA.LIB, radek 1: knihovna 'GAMES\\nUTI' neni ve zdrojovem souboru" \
+  "tridicka: varovani [prazdny-anonym]: TRIDICKA.LIB neuvolnuje zadnou knihovnu zdrojoveho souboru: anonymni seznam je prazdny"
 [ ! -s "$dir/ANONYM.TXT" ] || fail "TRIDICKA.LIB with Linux line ends: the anonymous listing is not empty"
 
 fresh
@@ -208,7 +208,7 @@ lf 'C:\BBS\GAMES\DOOM19S.ZIP' 'C:\BBS\UTIL\ARJ241.EXE' >"$dir/NOVE.TXT"
 run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
 # Read as one path, it names the file after its last backslash only.
 expect "NOVE.TXT with Linux line ends" 0 9 found none \
-  "tridicka: varovani: NOVE.TXT: 1x samotny znak LF spojil radky (konce radku z Linuxu?), poprve v radku 1; spojene radky se ctou jako jeden a zkracuji na 255 znaku; prevedte soubor: unix2dos NOVE.TXT"
+  "tridicka: varovani [lf]: NOVE.TXT: 1x samotny znak LF spojil radky (konce radku z Linuxu?), poprve v radku 1; spojene radky se ctou jako jeden a zkracuji na 255 znaku; prevedte soubor: unix2dos NOVE.TXT"
 cmp -s "$dir/ANONYM.TXT" <(printf '%s' "$listing_games") || fail "NOVE.TXT with Linux line ends: the anonymous listing changed"
 
 # One LF after the last line end is an empty line of its own, not a file saved in Linux.
@@ -221,16 +221,16 @@ fresh
 lf "${source_lines[@]:1}" >"$dir/SEZNAM.TXT"
 run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
 expect "a source listing with Linux line ends after its separator" 0 9 notfound none \
-  "tridicka: varovani: SEZNAM.TXT: 2x samotny znak LF spojil radky (konce radku z Linuxu?), poprve v radku 1; spojene radky se ctou jako jeden a zkracuji na 255 znaku; prevedte soubor: unix2dos SEZNAM.TXT" \
-  "tridicka: varovani: TRIDICKA.LIB, radek 1: knihovna 'GAMES' neni ve zdrojovem souboru"
+  "tridicka: varovani [lf]: SEZNAM.TXT: 2x samotny znak LF spojil radky (konce radku z Linuxu?), poprve v radku 1; spojene radky se ctou jako jeden a zkracuji na 255 znaku; prevedte soubor: unix2dos SEZNAM.TXT" \
+  "tridicka: varovani [lib-radek]: TRIDICKA.LIB, radek 1: knihovna 'GAMES' neni ve zdrojovem souboru"
 [ ! -s "$dir/KOMPLET.TXT" ] || fail "a source listing with Linux line ends: the complete listing is not empty"
 
 fresh
 crlf "" GAMES "hry" UTIL "HUDBA" >"$dir/TRIDICKA.LIB"
 run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
 expect "lines of TRIDICKA.LIB that free nothing" 0 9 notfound none \
-  "tridicka: varovani: TRIDICKA.LIB, radek 3: knihovna 'HRY' neni ve zdrojovem souboru" \
-  "tridicka: varovani: TRIDICKA.LIB, radek 5: knihovna 'HUDBA' neni ve zdrojovem souboru"
+  "tridicka: varovani [lib-radek]: TRIDICKA.LIB, radek 3: knihovna 'HRY' neni ve zdrojovem souboru" \
+  "tridicka: varovani [lib-radek]: TRIDICKA.LIB, radek 5: knihovna 'HUDBA' neni ve zdrojovem souboru"
 
 # A file named twice that an entry matched is no warning, whichever of its lines the lookup finds.
 fresh
@@ -238,9 +238,103 @@ crlf 'C:\BBS\GAMES\DOOM19S.ZIP' 'C:\BBS\GAMES\CHYBI.ZIP' 'C:\BBS\HRY\ARJ241.EXE'
   'C:\BBS\MAIN\NIC.ZIP' 'C:\BBS\GAMES\DOOM19S.ZIP' >"$dir/NOVE.TXT"
 run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
 expect "new files no entry matched, each once; a matched one named twice, never" 0 9 found none \
-  'tridicka: varovani: NOVE.TXT: soubor GAMES\CHYBI.ZIP neni ve zdrojovem souboru pod svou knihovnou' \
-  'tridicka: varovani: NOVE.TXT: soubor HRY\ARJ241.EXE neni ve zdrojovem souboru pod svou knihovnou' \
-  'tridicka: varovani: NOVE.TXT: soubor MAIN\NIC.ZIP neni ve zdrojovem souboru pod svou knihovnou'
+  'tridicka: varovani [nove-chybi]: NOVE.TXT, radek 2: soubor GAMES\CHYBI.ZIP neni ve zdrojovem souboru pod svou knihovnou' \
+  'tridicka: varovani [nove-chybi]: NOVE.TXT, radek 3: soubor HRY\ARJ241.EXE neni ve zdrojovem souboru pod svou knihovnou' \
+  'tridicka: varovani [nove-chybi]: NOVE.TXT, radek 5: soubor MAIN\NIC.ZIP neni ve zdrojovem souboru pod svou knihovnou'
+
+fresh
+crlf 'DOOM19S.ZIP' 'C:/BBS/GAMES/DOOM19S.ZIP' >"$dir/NOVE.TXT"
+run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
+expect "NOVE.TXT lines that name no new file" 0 9 found none \
+  "tridicka: varovani [nove-radek]: NOVE.TXT, radek 1: 'DOOM19S.ZIP' neurcuje zadny novy soubor: chybi slozka knihovny (cekam celou cestu, napr. C:\BBS\GAMES\HRA.ZIP)" \
+  "tridicka: varovani [nove-radek]: NOVE.TXT, radek 2: 'C:/BBS/GAMES/DOOM19S.ZIP' neurcuje zadny novy soubor: slozky oddeluje zpetne lomitko, ne '/'"
+
+fresh
+crlf 'C:\BBS\GAMES\DOOM19S.ZIP' >"$dir/nove.txt"
+run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
+expect "nove.txt in lower case" 0 9 notfound none \
+  "tridicka: varovani [pismena]: NOVE.TXT: nenalezen ve slozce $(cd "$dir" && pwd -P), ale je tam nove.txt (lisi se jen velikosti pismen); prejmenujte ho na NOVE.TXT"
+[ ! -e "$dir/NOVINKY.TXT" ] || fail "nove.txt in lower case: NOVINKY.TXT was written"
+
+# An export cut inside its last line (still being written when the run began).
+fresh
+{ crlf "${source_lines[@]:0:3}"; printf '%s' "${source_lines[3]:0:20}"; } >"$dir/SEZNAM.TXT"
+run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
+expect "a listing cut inside its last line" 0 9 notfound none \
+  "tridicka: varovani [konec]: SEZNAM.TXT: konci uprostred radku (bez CR LF a bez znaku konce souboru); export mozna neni uplny (zapisuje se jeste?), posledni radek se cte, jak je"
+
+# UTF-8 names: two extra bytes push the library out of its columns, one
+# extra byte makes a library that begins with a blank.
+fresh
+crlf "${source_lines[@]}" "$(printf '\305\275\303\201BY.ZIP     GAMES    01/97    1k Zaby')" \
+  "$(printf '\305\240ACHY.ZIP    GAMES    01/97    1k Sachy')" >"$dir/SEZNAM.TXT"
+run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
+expect "UTF-8 names in the listing" 0 9 notfound none \
+  "tridicka: varovani [mezera]: SEZNAM.TXT, radek 6: knihovna ' GAMES   ' zacina mezerou a ma v seznamech vlastni oddil (sloupce posunute o znak?): '\\xC5\\xA0ACHY.ZIP    GAMES    01/97    1k Sachy'" \
+  "tridicka: varovani [nezarazene]: SEZNAM.TXT: 1x radek, ktery neni v zadne knihovne seznamu (sloupce 14 az 22 nenesou knihovnu a radek nepokracuje zaznam), poprve v radku 5: '\\xC5\\xBD\\xC3\\x81BY.ZIP     GAMES    01/97    1k Zaby'" \
+  "tridicka: varovani [utf8]: SEZNAM.TXT: 2x radek se znaky UTF-8, poprve v radku 5; sloupce se pocitaji v bajtech a vicebajtove znaky posunou knihovnu; prevedte soubor do CP852: iconv -f UTF-8 -t CP852 SEZNAM.TXT"
+grep -q Zaby "$dir/KOMPLET.TXT" && fail "UTF-8 names in the listing: the shifted line is in the complete listing"
+
+# Byte-order marks, each named as such.
+fresh
+{ printf '\357\273\277'; crlf "${source_lines[@]}"; } >"$dir/SEZNAM.TXT"
+{ printf '\357\273\277'; crlf GAMES; } >"$dir/TRIDICKA.LIB"
+{ printf '\357\273\277'; crlf 'C:\BBS\GAMES\DOOM19S.ZIP'; } >"$dir/NOVE.TXT"
+run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
+bom() {
+  printf "tridicka: varovani [bom]: %s: zacina znackou poradi bajtu UTF-8 (BOM, bajty EF BB BF), ktera se cte jako text prvniho radku; ulozte soubor bez ni a v CP852, napr. sed -i '1s/^\\\\xEF\\\\xBB\\\\xBF//' %s" "$1" "$1"
+}
+expect "byte-order marks" 0 9 found none "$(bom NOVE.TXT)" "$(bom SEZNAM.TXT)" "$(bom TRIDICKA.LIB)" \
+  "tridicka: varovani [lib-radek]: TRIDICKA.LIB, radek 1: knihovna '\\xEF\\xBB\\xBFGAMES' neni ve zdrojovem souboru" \
+  "tridicka: varovani [prazdny-anonym]: TRIDICKA.LIB neuvolnuje zadnou knihovnu zdrojoveho souboru: anonymni seznam je prazdny"
+
+# NOVE.TXT lines that the 79-character cut and the 67-character directory
+# part shorten, each named by its line, with what was kept.
+fresh
+long_folder=$(printf 'D%.0s' $(seq 54))
+crlf 'C:\BBS\GAMES\DOOM19S.ZIP' "C:\\BBS\\GAMES\\DOOM19S.ZIP$(printf '%60s' X)" \
+  "C:\\BBS\\$long_folder\\GAMES\\DOOM19S.ZIP" >"$dir/NOVE.TXT"
+run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
+expect "NOVE.TXT lines cut" 0 9 found none \
+  "tridicka: varovani [nove-zkracen]: NOVE.TXT, radek 2: radek je delsi nez 79 znaku a plati z nej jen 'C:\\\\BBS\\\\GAMES\\\\DOOM19S.ZIP$(printf '%55s' '')'; zkratte cestu" \
+  "tridicka: varovani [nove-slozka]: NOVE.TXT, radek 3: cesta ke slozce je delsi nez 67 znaku a knihovna se bere z jejiho zacatku 'C:\\\\BBS\\\\$long_folder\\\\GAMES'; zkratte cestu" \
+  "tridicka: varovani [nove-chybi]: NOVE.TXT, radek 3: soubor GAME\\DOOM19S.ZIP neni ve zdrojovem souboru pod svou knihovnou"
+
+fresh
+run SEZNAM.TXT KOMPLET.TXT ANONYM.TXT NAVIC.TXT
+expect "a fourth argument" 0 9 notfound none \
+  "tridicka: varovani [argumenty]: pouzivaji se jen tri argumenty, 1x dalsi se nepouziva: 'NAVIC.TXT'; nazev s mezerou dejte do uvozovek, prevod pouziva prvni tri"
+
+# The listing named by a path into another folder, whose TRIDICKA.LIB and
+# NOVE.TXT the run does not read; the same folder by another path is no
+# warning.
+fresh
+bbs=$dir
+crlf GAMES UTIL >"$bbs/TRIDICKA.LIB"
+crlf 'C:\BBS\GAMES\DOOM19S.ZIP' >"$bbs/NOVE.TXT"
+elsewhere=$(mktemp -d "$work/elsewhere.XXXXXX") || exit 1
+crlf GAMES >"$elsewhere/TRIDICKA.LIB"
+touch -d '2026-01-01 00:00' "$elsewhere/TRIDICKA.LIB"
+here=$(cd "$elsewhere" && pwd -P)
+there=$(cd "$bbs" && pwd -P)
+(cd "$elsewhere" && "$binary" "$bbs/SEZNAM.TXT" KOMPLET.TXT ANONYM.TXT) >"$work/out" 2>"$work/err"
+rc=$?
+expect "a listing in another folder" 0 9 notfound none \
+  "tridicka: varovani [slozka]: NOVE.TXT: neni v aktualni slozce $here, ale je ve slozce zdrojoveho souboru $there; pevne nazvy se ctou jen z aktualni slozky: spustte program ve slozce $there" \
+  "tridicka: varovani [slozka]: TRIDICKA.LIB: ve slozce zdrojoveho souboru $there je novejsi a jiny nez v aktualni slozce $here, ktery se pouzije; pevne nazvy se ctou jen z aktualni slozky: spustte program ve slozce $there"
+ln -s "$bbs" "$work/odkaz"
+(cd "$bbs" && "$binary" "$work/odkaz/SEZNAM.TXT" KOMPLET.TXT ANONYM.TXT) >"$work/out" 2>"$work/err"
+rc=$?
+expect "the current folder by a link" 0 9 found none
+rm "$elsewhere/TRIDICKA.LIB"
+(cd "$elsewhere" && "$binary" "$bbs/SEZNAM.TXT" KOMPLET.TXT ANONYM.TXT) >"$work/out" 2>"$work/err"
+rc=$?
+expect "TRIDICKA.LIB only beside the listing" 2 6 notfound report \
+  "tridicka: varovani [slozka]: NOVE.TXT: neni v aktualni slozce $here, ale je ve slozce zdrojoveho souboru $there; pevne nazvy se ctou jen z aktualni slozky: spustte program ve slozce $there" \
+  "tridicka: TRIDICKA.LIB: nelze otevrit pro cteni: soubor neexistuje (chyba 002)" \
+  "tridicka: TRIDICKA.LIB: hledan ve slozce $here, kde neni ani v jine velikosti pismen" \
+  "tridicka: TRIDICKA.LIB: neni v aktualni slozce $here, ale je ve slozce zdrojoveho souboru $there; pevne nazvy se ctou jen z aktualni slozky: spustte program ve slozce $there" \
+  "tridicka: beh skoncil chybou; nedokoncene vystupy: zadne (vystupy jsou uplne, nebo jeste nevznikly)"
 
 # --- One log for both streams: whole lines, each warning after its phase -------
 

@@ -87,4 +87,19 @@ for file in KOMPLET.TXT ANONYM.TXT; do
   cmp -s "$work/direct/$file" "$work/split/$file" || fail "the split and joined $file is not the listing's"
 done
 
+# --- Warning classes --------------------------------------------------------
+
+# The class words as the code defines them, and as the manual lists them for
+# scripts: the same words.
+code_classes=$(grep -o '"varovani \[[a-z0-9-]*\]: "' "$source_dir/src/text/warning_class.h" |
+  sed 's/.*\[\(.*\)\].*/\1/' | sort)
+manual_classes=$(awk '/^The classes:$/ { inside = 1; next } inside && /^\.RE$/ { exit }
+  inside && /^\.B / { word = $0; sub(/^\.B /, "", word); gsub(/\\-/, "-", word); print word }' "$manual" | sort)
+[ -n "$code_classes" ] || fail "no warning classes found in src/text/warning_class.h"
+[ "$code_classes" = "$manual_classes" ] || fail "the warning classes of the code and of the manual differ:
+$(diff <(echo "$code_classes") <(echo "$manual_classes") | grep '^[<>]')"
+for class in $code_classes; do
+  grep -qF "varovani [${class//-/\\-}]" "$manual" || fail "the manual's DIAGNOSTICS has no warning of class $class"
+done
+
 finish docs_test

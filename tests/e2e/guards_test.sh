@@ -327,7 +327,7 @@ while IFS='|' read -r what setup reason; do
   [ "$rc" -eq 0 ] || fail "NOVE.TXT $what: exit code $rc, expected 0"
   console_is "NOVE.TXT $what" 9 notfound ""
   want=
-  [ -z "$reason" ] || want="tridicka: varovani: NOVE.TXT: nelze otevrit: $reason; NOVINKY.TXT nevytvoren"
+  [ -z "$reason" ] || want="tridicka: varovani [nove-nelze]: NOVE.TXT: nelze otevrit: $reason; NOVINKY.TXT nevytvoren"
   [ "$(cat "$work/err")" = "$want" ] || fail "NOVE.TXT $what: standard error is $(cat "$work/err")"
   [ "$(cat "$dir/NOVINKY.TXT"; printf x)" = "${stale}x" ] || fail "NOVE.TXT $what: NOVINKY.TXT changed"
 done <<'ROWS'
@@ -430,7 +430,7 @@ else
         [ "$(head -c 8 "$secret")" = Knihovna ] || fail "$what: the link of the folder's owner was not followed"
         ;;
       *)
-        grep -q "^tridicka: varovani: NOVE.TXT: nelze otevrit: pristup odepren" "$work/err" ||
+        grep -q "^tridicka: varovani \[nove-nelze\]: NOVE.TXT: nelze otevrit: pristup odepren" "$work/err" ||
           fail "$what: standard error is $(cat "$work/err")"
         grep -q "jen pro roota" "$work/err" && fail "$what: the target's lines were quoted on standard error"
         ;;

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Signals and limits on the real binary: the keyboard interrupt wherever the
 # run waits or works (a blocked opening, a blocked read, a line of gigabytes),
-# SIGTERM while an output FIFO is opened or written, an interrupt that the run
-# was started to ignore, a file size limit and a small stack. Each must end
-# the run in its defined way.
+# SIGTERM while an output FIFO is opened or written, the closing line after an
+# interrupt on a terminal, an interrupt that the run was started to ignore, a
+# file size limit and a small stack. Each must end the run in its defined way.
 # Usage: signals_test.sh BINARY SOURCE_DIR
 set -u
 
@@ -107,6 +107,35 @@ for how in opening writing; do
   ended_within "$what" 10 && expect_interrupted "$what" 7 notfound 143
   [ "$how" = opening ] || exec 5<&-
 done
+
+# On a terminal, Ctrl-C there: the closing line on standard error starts a
+# line of its own, not after the echoed "^C"; standard output is untouched.
+if ! command -v script >/dev/null; then
+  echo "SKIP: an interrupt on a terminal: no script(1) to give the run one"
+elif emulated_skip "an interrupt on a terminal: the pid written is the emulator's shell"; then
+  :
+else
+  dir=$(fresh)
+  mkfifo "$dir/NOVE.TXT" "$work/keys"
+  (cd "$dir" && exec script -qec "sh -c 'echo \$\$ >pid; exec \"\$0\" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT >out' '$binary'" \
+    typescript <"$work/keys" >/dev/null 2>&1) &
+  terminal=$!
+  background+=("$terminal")
+  exec 3>"$work/keys"
+  for ((i = 0; i < 200; i++)); do
+    [ -s "$dir/pid" ] && break
+    sleep 0.05
+  done
+  pid=$(cat "$dir/pid")
+  reached blocked
+  printf '\003' >&3  # the terminal's interrupt character
+  exec 3>&-
+  wait "$terminal"
+  [[ $(cat "$dir/typescript") == *$'^C\r\ntridicka: beh prerusen; nedokoncene vystupy: zadne'* ]] ||
+    fail "an interrupt on a terminal: the closing line does not start a line: $(cat -A "$dir/typescript")"
+  cmp -s "$dir/out" <(console_lines 2 found) ||
+    fail "an interrupt on a terminal: the console is not lines 1 and 2: $(cat -A "$dir/out")"
+fi
 
 # --- The interrupt where the run works --------------------------------------
 

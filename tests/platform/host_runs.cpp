@@ -384,6 +384,8 @@ class Recorder final : public Platform {
   }
   std::string_view CollidingHostError() override { return real_.CollidingHostError(); }
   bool PlantedLink(std::string_view name) override { return real_.PlantedLink(name); }
+  std::size_t FolderPartLength(std::string_view name) override { return real_.FolderPartLength(name); }
+  bool StampOf(std::string_view name, FileStamp* stamp) override { return real_.StampOf(name, stamp); }
 
  private:
   int Index(Handle handle) {

@@ -194,6 +194,25 @@ TEST_P(PlatformContract, LinksAreFollowedUpToALimit) {
   EXPECT_EQ(platform_.Create(loop, &handle), dos::kTooManyLinks);
 }
 
+// A name's stamp is the stamp of the file it opens, through a link too; a
+// missing name has none.
+TEST_P(PlatformContract, AStampByNameIsTheStampOfTheFileItOpens) {
+  const std::string name = subject_->Put("TRIDICKA.LIB", "GAMES");
+  Handle handle = -1;
+  ASSERT_EQ(platform_.Open(name, &handle), 0);
+  FileStamp open;
+  ASSERT_TRUE(platform_.Stamp(handle, &open));
+  EXPECT_EQ(platform_.Close(handle), 0);
+  FileStamp named;
+  ASSERT_TRUE(platform_.StampOf(name, &named));
+  EXPECT_EQ(named, open);
+  if (const std::string link = subject_->Link("ODKAZ.LIB", "TRIDICKA.LIB"); !link.empty()) {
+    ASSERT_TRUE(platform_.StampOf(link, &named));
+    EXPECT_EQ(named, open);
+  }
+  EXPECT_FALSE(platform_.StampOf(name.substr(0, name.size() - 12) + "CHYBI.TXT", &named));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EveryPlatform, PlatformContract,
     testing::Values(Implementation{"InMemory", [] { return std::unique_ptr<Subject>(new FakeSubject); }},

@@ -685,5 +685,35 @@ TEST_F(PosixPlatformTest, StampsTellAChangeTimeThatMovedAlone) {
   EXPECT_NE(rewritten, first);
   EXPECT_EQ(platform_.Close(handle), 0);
 }
+// A name's stamp is the stamp of the file it opens, through a link too; a
+// folder, a FIFO (never opened, so never waited for) and a missing name have
+// none.
+TEST_F(PosixPlatformTest, StampOfANameIsTheStampOfItsOrdinaryFile) {
+  Put("TRIDICKA.LIB", "GAMES");
+  fs::create_symlink(dir_ / "TRIDICKA.LIB", dir_ / "ODKAZ.LIB");
+  ASSERT_EQ(mkfifo(PathOf("NOVE.TXT").c_str(), 0600), 0);
+  Handle handle = -1;
+  ASSERT_EQ(platform_.Open(PathOf("TRIDICKA.LIB"), &handle), 0);
+  FileStamp open;
+  ASSERT_TRUE(platform_.Stamp(handle, &open));
+  EXPECT_EQ(platform_.Close(handle), 0);
+  FileStamp named;
+  ASSERT_TRUE(platform_.StampOf(PathOf("TRIDICKA.LIB"), &named));
+  EXPECT_EQ(named, open);
+  ASSERT_TRUE(platform_.StampOf(PathOf("ODKAZ.LIB"), &named));
+  EXPECT_EQ(named, open);
+  EXPECT_FALSE(platform_.StampOf(PathOf("NOVE.TXT"), &named));
+  EXPECT_FALSE(platform_.StampOf(dir_.string(), &named));
+  EXPECT_FALSE(platform_.StampOf(PathOf("CHYBI.TXT"), &named));
+}
+
+TEST_F(PosixPlatformTest, TheFolderPartOfANameEndsAtItsLastSlash) {
+  EXPECT_EQ(platform_.FolderPartLength("SEZNAM.TXT"), 0u);
+  EXPECT_EQ(platform_.FolderPartLength("/SEZNAM.TXT"), 1u);
+  EXPECT_EQ(platform_.FolderPartLength("../bbs/SEZNAM.TXT"), 7u);
+  EXPECT_EQ(platform_.FolderPartLength("bbs/"), 4u);
+  EXPECT_EQ(platform_.FolderPartLength("C:\\BBS\\SEZNAM.TXT"), 0u);  // a backslash is a byte of the name
+}
+
 }  // namespace
 }  // namespace tridicka

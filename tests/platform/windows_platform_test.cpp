@@ -396,6 +396,31 @@ TEST_F(WindowsPlatformTest, StampsTellVersionsOfAFileApart) {
   EXPECT_EQ(platform_->Close(handle), 0);
 }
 
+// A name's stamp is the stamp of the file it opens; a folder, a device and a
+// missing name have none.
+TEST_F(WindowsPlatformTest, StampOfANameIsTheStampOfItsOrdinaryFile) {
+  MakeFile("TRIDICKA.LIB", "GAMES");
+  Handle handle = -1;
+  ASSERT_EQ(platform_->Open(PathOf("TRIDICKA.LIB"), &handle), 0);
+  FileStamp open;
+  ASSERT_TRUE(platform_->Stamp(handle, &open));
+  FileStamp named;
+  ASSERT_TRUE(platform_->StampOf(PathOf("TRIDICKA.LIB"), &named));  // while it is open, too
+  EXPECT_EQ(named, open);
+  EXPECT_EQ(platform_->Close(handle), 0);
+  EXPECT_FALSE(platform_->StampOf(PathOf(""), &named));
+  EXPECT_FALSE(platform_->StampOf("NUL", &named));
+  EXPECT_FALSE(platform_->StampOf(PathOf("CHYBI.TXT"), &named));
+}
+
+TEST_F(WindowsPlatformTest, TheFolderPartOfANameEndsAtItsLastSeparatorOrDrive) {
+  EXPECT_EQ(platform_->FolderPartLength("SEZNAM.TXT"), 0u);
+  EXPECT_EQ(platform_->FolderPartLength("C:SEZNAM.TXT"), 2u);
+  EXPECT_EQ(platform_->FolderPartLength("C:\\BBS\\SEZNAM.TXT"), 7u);
+  EXPECT_EQ(platform_->FolderPartLength("..\\bbs/SEZNAM.TXT"), 7u);
+  EXPECT_EQ(platform_->FolderPartLength("\\\\server\\bbs\\SEZNAM.TXT"), 13u);
+}
+
 // The folder that would hold a name, absolute, and every name in it.
 TEST_F(WindowsPlatformTest, ListFolderGivesTheFolderAndItsNames) {
   const std::string c_small = Ansi(L"\u010dten\u00ed.txt");
@@ -641,6 +666,8 @@ class RunRig : public Platform {
   }
   std::string_view CollidingHostError() override { return real_.CollidingHostError(); }
   bool PlantedLink(std::string_view name) override { return real_.PlantedLink(name); }
+  std::size_t FolderPartLength(std::string_view name) override { return real_.FolderPartLength(name); }
+  bool StampOf(std::string_view name, FileStamp* stamp) override { return real_.StampOf(name, stamp); }
 
   std::function<void(std::string_view, Call)> hook;
   std::string console;

@@ -163,6 +163,7 @@ ErrorNumber FakePlatform::Flush(Handle handle) {
 
 bool FakePlatform::IsDevice(Handle handle) {
   if (handle == kStandardOutput) return standard_output_is_device;
+  if (handle == kStandardError) return standard_error_is_device;
   const auto it = open_.find(handle);
   return it != open_.end() && files[it->second.name].device;
 }
@@ -237,6 +238,19 @@ bool FakePlatform::Stamp(Handle handle, FileStamp* stamp) {
   if (it == open_.end() || !Has(it->second.name)) return false;
   *stamp = StampOfFile(it->second.name);
   return true;
+}
+
+bool FakePlatform::StampOf(std::string_view name, FileStamp* stamp) {
+  *stamp = FileStamp{};
+  const std::string real = Resolve(name);
+  if (real.empty() || !Has(real) || files.at(real).device || files.at(real).pipe) return false;
+  *stamp = StampOfFile(real);
+  return true;
+}
+
+std::size_t FakePlatform::FolderPartLength(std::string_view name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string_view::npos ? 0 : slash + 1;
 }
 
 Date FakePlatform::Today() { return date; }

@@ -40,6 +40,7 @@ class FakePlatform final : public Platform {
   static constexpr int kLinkLimit = 40;                   // links followed in one name, as a host would
   std::string standard_output;
   bool standard_output_is_device = false;
+  bool standard_error_is_device = false;          // a terminal, say
   std::string standard_output_file;               // when set, standard output is redirected into this file
   std::string standard_error;                     // not a fallible call: never counted, logged or failed
   std::string standard_error_file;                // when set, standard error is redirected into this file
@@ -119,6 +120,9 @@ class FakePlatform final : public Platform {
   void WriteIfReady(Handle handle, const char* bytes, std::size_t size) override;
   std::string_view CollidingHostError() override { return colliding_host_error; }
   bool PlantedLink(std::string_view name) override { return planted_links.count(name) != 0; }
+  /// Names are split at their last '/', as ListFolder splits them.
+  std::size_t FolderPartLength(std::string_view name) override;
+  bool StampOf(std::string_view name, FileStamp* stamp) override;
 
  private:
   volatile std::sig_atomic_t interrupted_ = 0;

@@ -39,6 +39,8 @@ class PlatformWrapper : public Platform {
   }
   std::string_view CollidingHostError() override { return fake.CollidingHostError(); }
   bool PlantedLink(std::string_view name) override { return fake.PlantedLink(name); }
+  std::size_t FolderPartLength(std::string_view name) override { return fake.FolderPartLength(name); }
+  bool StampOf(std::string_view name, FileStamp* stamp) override { return fake.StampOf(name, stamp); }
 };
 
 }  // namespace tridicka
