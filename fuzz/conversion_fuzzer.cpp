@@ -155,7 +155,20 @@ class Rig final : public tridicka::PlatformWrapper {
   }
   ErrorNumber Create(std::string_view name, Handle* handle) override {
     Arm(false, false);
-    const ErrorNumber result = fake.Create(name, handle);
+    ErrorNumber result = fake.CreateUncut(name, handle);
+    Record({});
+    if (result != 0) return result;
+    // The lock, a call of its own for an ordinary file.
+    const bool ordinary = fake.IsRegularFile(*handle);
+    if (ordinary) Arm(false, false);
+    result = fake.LockAndCut(*handle);
+    if (ordinary) Record({});
+    return result;
+  }
+  ErrorNumber Flush(Handle handle) override {
+    if (!fake.IsRegularFile(handle)) return fake.Flush(handle);
+    Arm(false, false);
+    const ErrorNumber result = fake.Flush(handle);
     Record({});
     return result;
   }
@@ -537,8 +550,14 @@ void CheckFaultyRun(const Options& options, const Run& clean, const Run& faulty,
     case FaultKind::kError:
     case FaultKind::kFilesFromThenOn:
     case FaultKind::kAllFromThenOn: {
-      const Call* hit =
-          first_hit([&](const Call& call) { return fault != FaultKind::kFilesFromThenOn || !call.console; });
+      // A lock that fails for any reason but another run's is no failure.
+      const auto is_lock = [](const Call& call) { return call.log.starts_with("lock "); };
+      if (fault == FaultKind::kError && static_cast<std::size_t>(first) <= trace.size() &&
+          is_lock(trace[static_cast<std::size_t>(first) - 1])) {
+        return identical();
+      }
+      const Call* hit = first_hit(
+          [&](const Call& call) { return !is_lock(call) && (fault != FaultKind::kFilesFromThenOn || !call.console); });
       if (hit == nullptr) return identical();
       if (hit->end_of_run && clean_code != 0) {
         // The run had ended: its last block or its report got lost, nothing else.

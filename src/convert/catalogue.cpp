@@ -52,6 +52,7 @@ bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String
   if (!io.OpenRead(source)) return false;
   LoneLineFeeds line_feeds;
   io.Watch(source, line_feeds);
+  io.Sum(source, catalogue.SourceChecksum);
   // A pipe, a FIFO or a device would give its text to the first reading only,
   // and every pass reads the listing again from its start.
   if (!io.IsOrdinaryFile(source)) {

@@ -58,6 +58,8 @@ struct Catalogue {
   /// that same file. Not stamped when that could not be told.
   FileStamp SourceStamp;
   bool SourceStamped = false;
+  /// The bytes the catalogue read, summed as they came.
+  ByteChecksum SourceChecksum;
   /// The body lines that no section will hold, for the warnings.
   UnheldLines unheld;
 };

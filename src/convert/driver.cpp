@@ -56,6 +56,7 @@ struct Conversion {
   NewFilesIndex new_files;
   String line;
   GuardScratch guards;
+  SourceRecheck recheck;
   BesideWork beside;
 };
 
@@ -91,6 +92,7 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
   // Every file the run opens, by the name it opens it by.
   io.Bind(run.new_files_list, kNewFilesListName);
   io.Bind(run.source, arguments.Argument(1));
+  io.Bind(run.recheck.file, arguments.Argument(1));  // read once more when only its change time moved
   io.Bind(run.free_list, kFreeListName);
   io.Bind(run.complete, arguments.Argument(2));
   io.Bind(run.anonymous, arguments.Argument(3));
@@ -140,7 +142,7 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
     if (!WriteNewsHeader(io, run.news, refused)) return false;
     if (refused) return RefuseCreated(io, arguments, true, run.guards, kNewsFileName);
   }
-  const Listings listings{&run.source, &run.complete, &run.anonymous, &run.news};
+  const Listings listings{&run.source, &run.complete, &run.anonymous, &run.news, &run.recheck};
   if (!WriteListings(io, run.catalogue, listings, run.line)) return false;
   WarnUnmatchedNewFiles(io, run.news);
 

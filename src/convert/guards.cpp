@@ -126,10 +126,53 @@ bool ConsoleOverlaps(FileQueries& platform, const CommandLine& arguments, GuardS
 constexpr std::string_view kOverlapLine =
     "Chyba: cilovy soubor je zaroven vstupnim nebo jinym cilovym souborem, nic nevytvarim.";
 
+// An output that is a symbolic link another user planted (a run as root in a
+// folder that others may write) would empty and rewrite the file it leads
+// to: found with the guards, before anything is created.
+bool PlantedOutput(FileQueries& platform, const CommandLine& arguments, bool news, std::string_view& name,
+                   std::string_view& role) {
+  const std::string_view outputs[] = {arguments.Argument(2), arguments.Argument(3), kNewsFileName};
+  const std::string_view roles[] = {kRoles[1], kRoles[2], kFixedName};
+  for (int i = 0; i < (news ? 3 : 2); ++i) {
+    if (platform.PlantedLink(outputs[i])) {
+      name = outputs[i];
+      role = roles[i];
+      return true;
+    }
+  }
+  return false;
+}
+
+// Standard output's file, and standard error's where it is no file of the
+// run, cannot become an output either: a name that leads there only once the
+// outputs are being created (a link made since the guard) is refused as a
+// file of the run.
+void ProtectStreams(FileQueries& platform, GuardScratch& scratch) {
+  if (platform.IdentifyStandardOutput(&scratch.stream)) platform.Protect(scratch.stream);
+  if (!scratch.diagnostics_into_run && platform.IdentifyStandardError(&scratch.stream)) {
+    platform.Protect(scratch.stream);
+  }
+}
+
+// An output that another run of this program is writing: two runs would
+// write one file at once. Refused before it is cut; the outputs created
+// before it stand empty, as after a 204 found at creation.
+bool RefuseLocked(TextIo& io, std::string_view name) {
+  if (!io.Say("Chyba: cilovy soubor prave zapisuje jiny beh programu, dalsi cilove soubory nevytvarim.")) {
+    return false;
+  }
+  io.standard_error().Diagnose({Data(name),
+                                ": zapisuje ho jiny beh tohoto programu (soubor je zamceny); dalsi cilove soubory "
+                                "nevytvarim, spustte prevod znovu, az ten beh skonci"});
+  io.Stop(kExitOutputLocked);
+  return false;
+}
+
 }  // namespace
 
 void GuardStandardError(TextIo& io, const CommandLine& arguments, GuardScratch& scratch) {
-  if (DiagnosticsOverlap(io.platform(), arguments, scratch)) io.standard_error().Silence();
+  scratch.diagnostics_into_run = DiagnosticsOverlap(io.platform(), arguments, scratch);
+  if (scratch.diagnostics_into_run) io.standard_error().Silence();
 }
 
 bool GuardConsole(TextIo& io, const CommandLine& arguments, GuardScratch& scratch) {
@@ -150,6 +193,15 @@ bool GuardOutputs(TextIo& io, const CommandLine& arguments, bool news, GuardScra
            kExitOutputOverlapsFile);
     return false;
   }
+  if (std::string_view name, role; PlantedOutput(io.platform(), arguments, news, name, role)) {
+    Refuse(io, kOverlapLine,
+           {Data(name), " (", role,
+            ") je symbolicky odkaz, ktery nevytvoril uzivatel behu ani vlastnik slozky; nesleduji ho, nic "
+            "nevytvarim"},
+           kExitOutputOverlapsFile);
+    return false;
+  }
+  ProtectStreams(io.platform(), scratch);
   return true;
 }
 
@@ -163,6 +215,7 @@ bool CreateOutput(TextIo& io, TextFile& file, const CommandLine& arguments, bool
 }
 
 bool RefuseCreated(TextIo& io, const CommandLine& arguments, bool news, GuardScratch& scratch, std::string_view name) {
+  if (io.refusal() == kOutputLocked) return RefuseLocked(io, name);
   if (!io.Say(kOverlapLine)) return false;
   if (Overlap overlap; OutputsOverlap(io.platform(), arguments, news, scratch, overlap)) {
     io.standard_error().Diagnose({Data(overlap.first->name), " (", overlap.first->role, ") a ",

@@ -25,6 +25,7 @@ struct GuardScratch {
   NamedFile named[6];
   FileIdentity stream;
   FileIdentity other;
+  bool diagnostics_into_run = false;  // standard error writes a file of the run
 };
 
 /// Silences standard error when it writes a file that the run reads or
@@ -35,9 +36,10 @@ void GuardStandardError(TextIo& io, const CommandLine& arguments, GuardScratch& 
 /// the run reads or writes. False when the run has ended.
 [[nodiscard]] bool GuardConsole(TextIo& io, const CommandLine& arguments, GuardScratch& scratch);
 
-/// Refuses the run (204) when an output is also an input or another output;
-/// otherwise protects the inputs that exist. `news`: the run writes
-/// NOVINKY.TXT. False when the run has ended.
+/// Refuses the run (204) when an output is also an input or another output,
+/// or a symbolic link that another user planted; otherwise protects the
+/// inputs that exist and the files of standard output and standard error.
+/// `news`: the run writes NOVINKY.TXT. False when the run has ended.
 [[nodiscard]] bool GuardOutputs(TextIo& io, const CommandLine& arguments, bool news, GuardScratch& scratch);
 
 /// Creates an output, which then is protected from the creations after it. A
@@ -47,7 +49,8 @@ void GuardStandardError(TextIo& io, const CommandLine& arguments, GuardScratch& 
                                 GuardScratch& scratch, Where where = Where::current());
 
 /// The refusal of an output whose creation found a file of the run (`name`),
-/// told after the outputs made before it. Always false: the run has ended.
+/// or another run's lock on it (208), told after the outputs made before it.
+/// Always false: the run has ended.
 bool RefuseCreated(TextIo& io, const CommandLine& arguments, bool news, GuardScratch& scratch, std::string_view name);
 
 }  // namespace tridicka

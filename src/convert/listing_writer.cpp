@@ -18,17 +18,44 @@ struct OfLibrary {
   ByteScreen screen;
 };
 
+// Only the change time moved (a chmod, a backup tool's attribute, or a
+// rewrite that put the old modification time back): the listing is read once
+// more and its checksum compared with the catalogue's. Once found the same,
+// that stamp needs no second reading. False when it differs or cannot be
+// told; `ended` when the run has ended.
+bool SameBytes(TextIo& io, const FileStamp& now, const Catalogue& catalogue, SourceRecheck& recheck, bool& ended) {
+  if (recheck.checked && now == recheck.accepted) return true;
+  ByteChecksum again;
+  if (!io.SumFile(recheck.file, catalogue.SourceChecksum.Bytes(), again)) {
+    ended = true;
+    return false;
+  }
+  if (again.Bytes() != catalogue.SourceChecksum.Bytes() || again.Value() != catalogue.SourceChecksum.Value()) {
+    return false;
+  }
+  recheck.accepted = now;
+  recheck.checked = true;
+  return true;
+}
+
 // Every pass must read the listing that the catalogue was collected from: a
 // new export renamed over it, or one written into it, would mix two exports
 // in the listings. True when it is the same; false when the run has ended.
-bool SourceUnchanged(TextIo& io, const TextFile& source, const Catalogue& catalogue) {
+bool SourceUnchanged(TextIo& io, const TextFile& source, const Catalogue& catalogue, SourceRecheck& recheck) {
   FileStamp now;
-  if (io.Stamp(source, now) && catalogue.SourceStamped && now == catalogue.SourceStamp) return true;
-  Refuse(io, "Chyba: zdrojovy soubor se behem prevodu zmenil, cilove soubory jsou neuplne.",
-         {Data(source.name),
-          ": zmenil se behem prevodu (nahrazen jinym souborem nebo prepsan); cilove soubory jsou neuplne, "
-          "spustte prevod znovu"},
-         kExitSourceChanged);
+  const bool stamped = io.Stamp(source, now) && catalogue.SourceStamped;
+  if (stamped && now == catalogue.SourceStamp) return true;
+  if (stamped && now.SameButChangeTime(catalogue.SourceStamp)) {
+    bool ended = false;
+    if (SameBytes(io, now, catalogue, recheck, ended)) return true;
+    if (ended) return false;
+  }
+  if (!io.Say("Chyba: zdrojovy soubor se behem prevodu zmenil, cilove soubory jsou neuplne.")) return false;
+  io.standard_error().Diagnose(
+      {Data(source.name),
+       ": zmenil se behem prevodu (nahrazen jinym souborem nebo prepsan); cilove soubory jsou neuplne, "
+       "spustte prevod znovu"});
+  io.StopUnfinished(kExitSourceChanged);
   return false;
 }
 
@@ -48,7 +75,7 @@ bool WritePass(TextIo& io, const Catalogue& catalogue, const LibraryEntry& entry
     if (!io.Write(anonymous).Line()) return false;
   }
   if (!io.OpenRead(source)) return false;
-  if (!SourceUnchanged(io, source, catalogue)) return false;
+  if (!SourceUnchanged(io, source, catalogue, *files.recheck)) return false;
   for (std::uint64_t i = 0; i < catalogue.HeaderLineCount; ++i) {
     if (!io.ReadLine(source, line)) return false;
   }
@@ -84,7 +111,7 @@ bool WritePass(TextIo& io, const Catalogue& catalogue, const LibraryEntry& entry
     }
     if (at_end) break;
   }
-  if (!SourceUnchanged(io, source, catalogue)) return false;
+  if (!SourceUnchanged(io, source, catalogue, *files.recheck)) return false;
   if (!io.Close(source)) return false;
   if (!io.Write(complete).Line()) return false;
   if (!io.Write(complete).Line()) return false;

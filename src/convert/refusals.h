@@ -23,6 +23,9 @@ inline constexpr int kExitSourceNotRegularFile = 205;
 inline constexpr int kExitSourceChanged = 206;
 /// The source listing is one this program wrote: the arguments are swapped.
 inline constexpr int kExitOwnListing = 207;
+/// An output that another run of this program holds locked: the outputs
+/// created before it stand empty.
+inline constexpr int kExitOutputLocked = kOutputLocked;
 
 /// A refusal of the run's input: the console line `message`, then its
 /// explanation on standard error, then the end of the run with `code`.

@@ -52,6 +52,33 @@ struct Date {
   std::uint16_t day_of_week = 0;  // 0 is Sunday
 };
 
+/// What tells one version of a file from another: a file renamed over it has
+/// another inode, one rewritten in place another size or modification time.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_seconds = 0;
+  std::int64_t modified_nanoseconds = 0;
+  // The inode's change time: moved by a rewrite that puts the old
+  // modification time back, and by a mere chmod or attribute as well.
+  std::int64_t changed_seconds = 0;
+  std::int64_t changed_nanoseconds = 0;
+
+  bool operator==(const FileStamp&) const = default;
+  /// The same version by everything but the change time.
+  bool SameButChangeTime(const FileStamp& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified_seconds == other.modified_seconds && modified_nanoseconds == other.modified_nanoseconds;
+  }
+  /// What two hard links of one file share, whatever their inode numbers.
+  bool SameSizeAndTimes(const FileStamp& other) const {
+    return size == other.size && modified_seconds == other.modified_seconds &&
+           modified_nanoseconds == other.modified_nanoseconds && changed_seconds == other.changed_seconds &&
+           changed_nanoseconds == other.changed_nanoseconds;
+  }
+};
+
 /// Identifies a file independently of how its name is spelled. A file that
 /// does not exist yet is identified by the folder that would hold it and the
 /// name it would have there. Plain data: the platform compares two
@@ -60,15 +87,32 @@ struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   char leaf[256] = {};  // empty for an existing file
+  // An existing file on a file system whose inode numbers do not identify
+  // files (FUSE and CIFS mounts): there one file by two hard links shows two
+  // inode numbers, so it is told by what a hard link shares.
+  bool weak_inode = false;
+  std::uint64_t links = 0;
+  FileStamp version;
 
   bool Exists() const { return leaf[0] == '\0'; }
 };
 
+/// Where inode numbers do not identify files: whether `a` and `b`, both
+/// existing on one device, may be one file by two hard links (one of them has
+/// more than one link, and size, modification and change times are equal).
+/// It cannot be told otherwise, so such names count as one.
+inline bool MayBeHardLinks(const FileIdentity& a, const FileIdentity& b) {
+  return (a.weak_inode || b.weak_inode) && a.Exists() && b.Exists() && a.device == b.device &&
+         (a.links > 1 || b.links > 1) && a.version.SameSizeAndTimes(b.version);
+}
+
 /// One file: the same device and inode, and for files not there yet the same
 /// name in that folder regardless of ASCII letter case, since a
-/// case-insensitive file system would create them as one. The comparison of
+/// case-insensitive file system would create them as one; or two that may be
+/// hard links of one file where inode numbers do not tell. The comparison of
 /// a host that knows no other rule.
 inline bool SameFileIgnoringAsciiCase(const FileIdentity& a, const FileIdentity& b) {
+  if (MayBeHardLinks(a, b)) return true;
   if (a.device != b.device || a.inode != b.inode) return false;
   // ASCII letters only: 0x80..0xFF compare as they are.
   const auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
@@ -91,21 +135,21 @@ enum class Identity : std::uint8_t {
   kCreateFails,
 };
 
-/// What tells one version of a file from another: a file renamed over it has
-/// another inode, one rewritten in place another size or modification time.
-struct FileStamp {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::uint64_t size = 0;
-  std::int64_t modified_seconds = 0;
-  std::int64_t modified_nanoseconds = 0;
-
-  bool operator==(const FileStamp&) const = default;
-};
-
 /// Create's refusal of a name that leads to a file the run protects: the
 /// refusal's own exit code, above every DOS and host error number.
 inline constexpr ErrorNumber kProtectedFile = 204;
+/// Create's refusal of an output that another run of this program holds
+/// locked: the refusal's own exit code.
+inline constexpr ErrorNumber kOutputLocked = 208;
+/// The byte every host locks an output on: one past any end a file reaches,
+/// so no reader or writer of its data ever meets the lock, and the same on
+/// every host, so runs on a POSIX host and on Windows see each other's locks
+/// on a shared folder.
+inline constexpr std::int64_t kLockedByte = 0x7FFF'FFFF'FFFF'FFFE;
+/// A host error whose own number the program gives a meaning of its own
+/// (Linux's 101 to 105): passed up as this one number, which no other rule
+/// gives, with the host's name for it kept by the platform.
+inline constexpr ErrorNumber kCollidingHostError = 199;
 
 /// Bytes that every POSIX host writes to a pipe in one piece (PIPE_BUF is at
 /// least this).
@@ -126,7 +170,11 @@ class FileCalls {
   virtual ErrorNumber Open(std::string_view name, Handle* handle) = 0;
   /// Creates an ordinary file, or cuts an existing one to length 0. A name
   /// that leads to a protected file is refused with kProtectedFile before
-  /// anything is cut.
+  /// anything is cut. An ordinary file is locked for the run before it is
+  /// cut (an advisory lock on one byte past any end, which blocks no reader
+  /// or writer and goes with the process): one that another run holds is
+  /// refused with kOutputLocked, whole; a lock the host cannot take for any
+  /// other reason leaves the file unlocked and is no failure.
   virtual ErrorNumber Create(std::string_view name, Handle* handle) = 0;
   /// Lends a view of the next bytes of an open file: *got of them at *bytes,
   /// which count as read; 0 means the physical end of the file. The view
@@ -136,6 +184,11 @@ class FileCalls {
   virtual ErrorNumber Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) = 0;
   /// Releases a handle other than the standard ones.
   virtual ErrorNumber Close(Handle handle) = 0;
+  /// Writes what the platform holds for an ordinary file out and flushes the
+  /// file's data to the device, so a device's write error is told here; never
+  /// retried. Anything but an ordinary file, or a file system that cannot
+  /// flush, gives 0.
+  virtual ErrorNumber Flush(Handle handle) = 0;
 
  protected:
   ~FileCalls() = default;
@@ -165,6 +218,11 @@ class FileQueries {
   virtual bool SameFile(const FileIdentity& a, const FileIdentity& b) = 0;
   /// Protects an existing file from Create for the rest of the run.
   virtual void Protect(const FileIdentity& identity) = 0;
+  /// Whether `name` is a symbolic link, or a chain of them, one of which is
+  /// owned neither by the run's user nor by the owner of the folder it
+  /// stands in: a link another user planted, which the run never follows
+  /// (Open refuses it with 5, Create with kProtectedFile).
+  virtual bool PlantedLink(std::string_view name) = 0;
   /// How many bytes at the start of `name` name its folder, as the host
   /// spells names: up to and including its last separator; 0 for a name in
   /// the current folder.
@@ -195,6 +253,9 @@ class ErrorChannel {
   /// only when a poll that does not wait says the stream takes them now: it
   /// never blocks and is never retried, and what cannot be written is lost.
   virtual void WriteIfReady(Handle handle, const char* bytes, std::size_t size) = 0;
+  /// The host's name for the error last passed up as kCollidingHostError
+  /// (ENETUNREACH, ...); empty when none.
+  virtual std::string_view CollidingHostError() = 0;
 
  protected:
   ~ErrorChannel() = default;

@@ -3,6 +3,10 @@
 #include <limits.h>  // NOLINT(modernize-deprecated-headers): PATH_MAX is POSIX's
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -39,7 +43,67 @@ const char* SplitPath(const char* path, char (&folder)[kPathSize]) {
 // (or a chain longer than the host follows), a folder that cannot be searched.
 bool CreateMeetsIt(int host_error) { return host_error == ENAMETOOLONG || host_error == ELOOP || host_error == EACCES; }
 
+// Whether the file system of `path` gives files inode numbers of their own:
+// FUSE makes them up per name unless the server passes its own, and CIFS
+// where the server gives none, so there a hard link shows two numbers.
+bool InodesIdentify(const char* path) {
+#if defined(__linux__)
+  // CIFS and SMB2's magic numbers, which <linux/magic.h> does not hold.
+  constexpr std::uint64_t kCifsMagic = 0xFF534D42;
+  constexpr std::uint64_t kSmb2Magic = 0xFE534D42;
+  struct statfs info;
+  if (statfs(path, &info) != 0) return true;
+  switch (static_cast<std::uint64_t>(info.f_type)) {
+    case FUSE_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case kCifsMagic:
+    case kSmb2Magic:
+      return false;
+    default:
+      return true;
+  }
+#else
+  static_cast<void>(path);
+  return true;
+#endif
+}
+
+FileStamp StampOf(const struct stat& info) {
+  FileStamp stamp;
+  stamp.device = static_cast<std::uint64_t>(info.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+  stamp.size = static_cast<std::uint64_t>(info.st_size);
+  stamp.modified_seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+  stamp.modified_nanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+  stamp.changed_seconds = static_cast<std::int64_t>(info.st_ctim.tv_sec);
+  stamp.changed_nanoseconds = static_cast<std::int64_t>(info.st_ctim.tv_nsec);
+  return stamp;
+}
+
+// What a hard link shares with its other names, for a file system whose
+// inode numbers do not tell.
+void TellHardLinks(const char* path, const struct stat& info, FileIdentity* identity) {
+  if (InodesIdentify(path)) return;
+  identity->weak_inode = true;
+  identity->links = static_cast<std::uint64_t>(info.st_nlink);
+  identity->version = StampOf(info);
+}
+
 }  // namespace
+
+bool StampOfDescriptor(int fd, FileStamp* stamp) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return false;
+  *stamp = StampOf(info);
+  return true;
+}
+
+bool StampOfOrdinaryFile(const char* path, FileStamp* stamp) {
+  struct stat info;
+  if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  *stamp = StampOf(info);
+  return true;
+}
 
 bool ToPath(std::string_view name, char (&path)[kPathSize]) {
   if (name.size() >= sizeof path) return false;
@@ -53,6 +117,35 @@ bool PosixIdentity::ParentMissing(const char* path) {
   SplitPath(path, parent_);
   struct stat info;
   return stat(parent_, &info) != 0 || !S_ISDIR(info.st_mode);
+}
+
+// `path` is a link whose first `n` bytes of target stand in target_: the
+// name it leads to, relative to the link's folder. False when it does not fit.
+bool PosixIdentity::Follow(char (&path)[kPathSize], std::size_t n) {
+  target_[n] = '\0';
+  const char* slash = std::strrchr(path, '/');
+  const std::size_t kept = target_[0] == '/' || slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
+  if (kept + n >= sizeof path) return false;
+  std::memmove(path + kept, target_, n + 1);
+  return true;
+}
+
+bool PosixIdentity::PlantedLink(std::string_view name) {
+  char(&path)[kPathSize] = path_;
+  if (!ToPath(name, path)) return false;
+  for (int links = 0; links <= kLinkLimit; ++links) {
+    struct stat link;
+    if (lstat(path, &link) != 0 || !S_ISLNK(link.st_mode)) return false;
+    SplitPath(path, folder_);
+    struct stat folder;
+    if (stat(folder_, &folder) != 0) return false;
+    // Linux's rule for sticky world-writable folders (protected_symlinks),
+    // for every folder: a folder that others may write can hold their links.
+    if (link.st_uid != geteuid() && link.st_uid != folder.st_uid) return true;
+    const ssize_t n = readlink(path, target_, sizeof target_ - 1);
+    if (n < 0 || !Follow(path, static_cast<std::size_t>(n))) return false;
+  }
+  return false;
 }
 
 // The folder (where it can be told) and the last name of `path`, whose
@@ -80,6 +173,7 @@ Identity PosixIdentity::Identify(std::string_view name, FileIdentity* identity) 
     if (stat(path, &info) == 0) {
       identity->device = static_cast<std::uint64_t>(info.st_dev);
       identity->inode = static_cast<std::uint64_t>(info.st_ino);
+      TellHardLinks(path, info, identity);
       return Identity::kKnown;
     }
     if (errno == ENOTDIR) return Identity::kNoFolder;
@@ -95,11 +189,7 @@ Identity PosixIdentity::Identify(std::string_view name, FileIdentity* identity) 
       return CreateMeetsIt(errno) ? CreateFails(path, identity) : Identity::kUnresolved;
     }
     if (links == kLinkLimit) return CreateFails(path, identity);  // the host gives ELOOP here
-    target_[n] = '\0';
-    const char* slash = std::strrchr(path, '/');
-    const std::size_t kept = target_[0] == '/' || slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
-    if (kept + static_cast<std::size_t>(n) >= sizeof path) return Identity::kUnresolved;
-    std::memmove(path + kept, target_, static_cast<std::size_t>(n) + 1);
+    if (!Follow(path, static_cast<std::size_t>(n))) return Identity::kUnresolved;
   }
   // Not there yet: the folder that would hold it, and its name in that folder.
   const char* leaf = SplitPath(path, folder_);

@@ -15,6 +15,12 @@ inline constexpr std::size_t kPathSize = 4096;
 /// `name` does not fit.
 bool ToPath(std::string_view name, char (&path)[kPathSize]);
 
+/// The stamp of the file open as `fd`; false when it cannot be told.
+bool StampOfDescriptor(int fd, FileStamp* stamp);
+/// The stamp of the ordinary file `path` stands for, following links; false
+/// for anything else or when it cannot be told.
+bool StampOfOrdinaryFile(const char* path, FileStamp* stamp);
+
 /// Tells files by the names the run gives them. Its path buffers are members,
 /// as the run works on a small stack and this object lives in static storage.
 class PosixIdentity {
@@ -28,7 +34,11 @@ class PosixIdentity {
   /// bare name).
   bool ParentMissing(const char* path);
 
+  /// As Platform::PlantedLink.
+  bool PlantedLink(std::string_view name);
+
  private:
+  bool Follow(char (&path)[kPathSize], std::size_t n);
   Identity CreateFails(const char* path, FileIdentity* identity);
 
   char path_[kPathSize] = {};

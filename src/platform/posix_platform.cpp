@@ -61,6 +61,29 @@ int OpenForCreate(const char* path) {
   return fd;
 }
 
+// Locks an output for the run: an open file description's lock where the
+// host has one (dropped with the last descriptor, however the process ends;
+// honoured over NFS), never waiting. Only a lock that another run holds
+// refuses the output; any other failure (no lock service, a file system
+// without locks) leaves it unlocked, as before there were locks.
+ErrorNumber LockForTheRun(int fd) {
+  struct flock lock;
+  std::memset(&lock, 0, sizeof lock);
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(kLockedByte);
+  lock.l_len = 1;
+#if defined(F_OFD_SETLK)
+  constexpr int kSetLock = F_OFD_SETLK;
+#else
+  constexpr int kSetLock = F_SETLK;
+#endif
+  int locked;
+  do locked = fcntl(fd, kSetLock, &lock);
+  while (locked != 0 && errno == EINTR && !Interrupted());
+  return locked != 0 && (errno == EAGAIN || errno == EACCES) ? kOutputLocked : 0;
+}
+
 bool IdentifyStandardStream(int fd, FileIdentity* identity) {
   *identity = FileIdentity{};
   struct stat info;
@@ -97,6 +120,7 @@ ErrorNumber PosixPlatform::ReadHost(int fd, char* into, std::size_t want, std::s
 
 ErrorNumber PosixPlatform::Open(std::string_view name, Handle* handle) {
   if (!ToPath(name, path_)) return DosErrorFromErrno(ENAMETOOLONG, false);
+  if (identity_.PlantedLink(name)) return dos::kAccessDenied;  // as the kernel's own rule refuses it
   int fd;
   do fd = open(path_, O_RDONLY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR && !Interrupted());
@@ -136,6 +160,7 @@ ErrorNumber PosixPlatform::Lend(Handle handle, const char** bytes, std::size_t* 
 // when it is no file the run protects.
 ErrorNumber PosixPlatform::Create(std::string_view name, Handle* handle) {
   if (!ToPath(name, path_)) return DosErrorFromErrno(ENAMETOOLONG, false);
+  if (identity_.PlantedLink(name)) return kProtectedFile;  // planted since the guard
   int fd = OpenForCreate(path_);
   // A new directory entry may need the space a reservation holds.
   if (ErrorNumber error = 0; fd < 0 && write_behind_.GiveRoomBack(errno, &error)) {
@@ -152,7 +177,7 @@ ErrorNumber PosixPlatform::Create(std::string_view name, Handle* handle) {
                       file.inode == static_cast<std::uint64_t>(info.st_ino);
              })) {
     error = kProtectedFile;
-  } else if (S_ISREG(info.st_mode)) {
+  } else if (S_ISREG(info.st_mode) && (error = LockForTheRun(fd)) == 0) {
     // What O_TRUNC would do: only an ordinary file is cut.
     int cut;
     do cut = ftruncate(fd, 0);
@@ -223,6 +248,18 @@ ErrorNumber PosixPlatform::WriteDirect(Handle handle, const char* buffer, std::s
   return 0;
 }
 
+ErrorNumber PosixPlatform::Flush(Handle handle) {
+  struct stat info;
+  if (ClosedAtStart(handle) || fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  if (const ErrorNumber error = write_behind_.WriteOut(handle)) return error;
+  // Never retried: after a failed flush Linux may call lost pages clean.
+  if (fdatasync(handle) == 0) return 0;
+  const int error = errno;
+  // A file that cannot be flushed (a special file system) loses nothing here.
+  if (error == EINVAL || error == ENOSYS || error == ENOTSUP) return 0;
+  return DosErrorFromErrno(error, false);
+}
+
 ErrorNumber PosixPlatform::Close(Handle handle) {
   read_ahead_.Detach(handle);
   ErrorNumber error = write_behind_.Close(handle);
@@ -259,32 +296,14 @@ void PosixPlatform::Protect(const FileIdentity& identity) {
   protected_[protected_count_++] = {identity.device, identity.inode};
 }
 
-namespace {
-
-void FillStamp(const struct stat& info, FileStamp* stamp) {
-  stamp->device = static_cast<std::uint64_t>(info.st_dev);
-  stamp->inode = static_cast<std::uint64_t>(info.st_ino);
-  stamp->size = static_cast<std::uint64_t>(info.st_size);
-  stamp->modified_seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
-  stamp->modified_nanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
-}
-
-}  // namespace
-
 bool PosixPlatform::Stamp(Handle handle, FileStamp* stamp) {
   *stamp = FileStamp{};
-  struct stat info;
-  if (ClosedAtStart(handle) || fstat(handle, &info) != 0) return false;
-  FillStamp(info, stamp);
-  return true;
+  return !ClosedAtStart(handle) && StampOfDescriptor(handle, stamp);
 }
 
 bool PosixPlatform::StampOf(std::string_view name, FileStamp* stamp) {
   *stamp = FileStamp{};
-  struct stat info;
-  if (!ToPath(name, path_) || stat(path_, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  FillStamp(info, stamp);
-  return true;
+  return ToPath(name, path_) && StampOfOrdinaryFile(path_, stamp);
 }
 
 std::size_t PosixPlatform::FolderPartLength(std::string_view name) {
@@ -370,6 +389,10 @@ void PosixPlatform::WriteIfReady(Handle handle, const char* bytes, std::size_t s
   const ssize_t written = write(handle, bytes, size);
   static_cast<void>(written);  // lost when it fails: nothing is left to tell
 }
+
+std::string_view PosixPlatform::CollidingHostError() { return LastCollidingError(); }
+
+bool PosixPlatform::PlantedLink(std::string_view name) { return identity_.PlantedLink(name); }
 
 void PosixPlatform::Exit(int code) {
   write_behind_.WriteOutAll();

@@ -18,7 +18,9 @@ enum class WriteBehind : std::uint8_t { kOff, kOn };
 
 /// Files through open/read/write; host failures mapped onto DOS error numbers
 /// (see the README's table). A lend is a view of a 64 KiB host read, so the
-/// text file scans it in place.
+/// text file scans it in place. An output is locked for the run as it is
+/// created and flushed to the device before it is closed; a name that is a
+/// link another user planted is never followed.
 ///
 /// With WriteBehind::kOn, a handover to an ordinary file on a file system that
 /// keeps reserved space (ext2/3/4, XFS, tmpfs) is copied into a 64 KiB block
@@ -40,8 +42,9 @@ enum class WriteBehind : std::uint8_t { kOff, kOn };
 /// the run has come, so no warning can block the end of the run.
 ///
 /// Signals: SIGINT, SIGTERM and SIGHUP set the interrupt flag (unless the run
-/// started with them ignored), so the run ends at its next check; Exit then
-/// ends the process by the SIGTERM or SIGHUP that came, with its default
+/// started with them ignored), so the run ends at its next check, and give
+/// the three their default action, so a second one ends the process; Exit
+/// then ends the process by the SIGTERM or SIGHUP that came, with its default
 /// action. SIGPIPE and SIGXFSZ are ignored, so a closed pipe and a file size
 /// limit are ordinary write errors. The dispositions found are restored when
 /// the last PosixPlatform goes.
@@ -62,6 +65,8 @@ class PosixPlatform final : public Platform {
   ErrorNumber Create(std::string_view name, Handle* handle) override;
   ErrorNumber Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) override;
   ErrorNumber Close(Handle handle) override;
+  /// Writes out the file's block and flushes its data (fdatasync).
+  ErrorNumber Flush(Handle handle) override;
   bool IsDevice(Handle handle) override;
   bool IsRegularFile(Handle handle) override;
   Identity Identify(std::string_view name, FileIdentity* identity) override;
@@ -86,6 +91,8 @@ class PosixPlatform final : public Platform {
   /// Writes out first what a write-behind holds for the same file, so the
   /// line stands where direct writes put it.
   void WriteIfReady(Handle handle, const char* bytes, std::size_t size) override;
+  std::string_view CollidingHostError() override;
+  bool PlantedLink(std::string_view name) override;
   std::size_t FolderPartLength(std::string_view name) override;
   bool StampOf(std::string_view name, FileStamp* stamp) override;
 

@@ -19,15 +19,12 @@ struct Signals {
   volatile sig_atomic_t ending = 0;
   // The dispositions found, kept while any platform lives.
   struct sigaction found[std::size(kRunSignals) + std::size(kIgnoredSignals)] = {};
+  // Which of kRunSignals the handler took over (not found ignored).
+  volatile sig_atomic_t taken[std::size(kRunSignals)] = {};
   int takers = 0;
 };
 // constinit: a platform in static storage takes the signals over before main.
 constinit Signals g_signals;
-
-extern "C" void OnSignal(int signal) {
-  if (signal != SIGINT) g_signals.ending = signal;
-  g_signals.interrupted = 1;
-}
 
 struct sigaction Disposition(void (*handler)(int)) {
   struct sigaction action;
@@ -37,16 +34,31 @@ struct sigaction Disposition(void (*handler)(int)) {
   return action;
 }
 
+extern "C" void OnSignal(int signal) {
+  if (signal != SIGINT) g_signals.ending = signal;
+  g_signals.interrupted = 1;
+  // The run ends in order at its next check; but a wait entered since that
+  // only a fatal signal breaks (a file server that stalls) never gets there,
+  // so a second signal gets the default action and ends the process.
+  // sigaction is async-signal-safe.
+  const struct sigaction action = Disposition(SIG_DFL);
+  for (std::size_t i = 0; i < std::size(kRunSignals); ++i) {
+    if (g_signals.taken[i] != 0) sigaction(kRunSignals[i], &action, nullptr);
+  }
+}
+
 }  // namespace
 
 void TakeOverSignals() {
   if (g_signals.takers++ > 0) return;
   std::size_t i = 0;
   for (const int signal : kRunSignals) {
-    struct sigaction& found = g_signals.found[i++];
+    const std::size_t at = i++;
+    struct sigaction& found = g_signals.found[at];
     sigaction(signal, nullptr, &found);
     // A run started with a signal ignored (a background job, nohup) keeps it ignored.
-    if (found.sa_handler == SIG_IGN) continue;
+    g_signals.taken[at] = found.sa_handler == SIG_IGN ? 0 : 1;
+    if (g_signals.taken[at] == 0) continue;
     const struct sigaction action = Disposition(OnSignal);
     sigaction(signal, &action, nullptr);
   }

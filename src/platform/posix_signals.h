@@ -8,7 +8,9 @@
 namespace tridicka {
 
 /// SIGINT, SIGTERM and SIGHUP set the interrupt flag (unless the process
-/// found them ignored); SIGPIPE and SIGXFSZ are ignored, so a closed pipe and
+/// found them ignored); the first of them also gives each one taken over its
+/// default action, so a second one ends the process even in a wait that only
+/// a fatal signal breaks; SIGPIPE and SIGXFSZ are ignored, so a closed pipe and
 /// the file size limit are write errors. Counted: the first TakeOverSignals
 /// takes them over, and the GiveSignalsBack matching it restores what it found.
 void TakeOverSignals();

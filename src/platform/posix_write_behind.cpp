@@ -179,6 +179,11 @@ ErrorNumber PosixWriteBehind::WriteOutSameFile(int fd) {
   return 0;
 }
 
+ErrorNumber PosixWriteBehind::WriteOut(int fd) {
+  Slot* slot = SlotOf(fd);
+  return slot == nullptr ? 0 : WriteOutOrFallBack(*slot);
+}
+
 ErrorNumber PosixWriteBehind::Close(int fd) {
   ErrorNumber error = 0;
   for (Slot& slot : slots_) {

@@ -80,6 +80,8 @@ class PosixWriteBehind {
   /// 2>&1), and drops its window: the host's offset moves past it with the
   /// write that follows.
   ErrorNumber WriteOutSameFile(int fd);
+  /// Writes out what is held for `fd`, to be flushed; a failure falls back.
+  ErrorNumber WriteOut(int fd);
   /// Writes out and gives back what is held for `fd`, which is closing.
   ErrorNumber Close(int fd);
   /// Where a host call failed for want of room that a reservation may hold:

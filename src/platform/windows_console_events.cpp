@@ -15,12 +15,16 @@ std::atomic<int> g_cancelling{0};  // handlers still cancelling the run's calls
 HANDLE g_run_thread = nullptr;
 int g_takers = 0;
 
+// The status of a process that a second interrupt ends, as after one.
+constexpr UINT kExitAtOnce = 255;
+
 // How long a handler waits before it cancels again a call the run may just
 // have started when the event came.
 constexpr DWORD kCancelAgainMs = 1;
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   const ConsoleEvent taken = HandleConsoleEvent(event);
+  if (taken == ConsoleEvent::kEndNow) TerminateProcess(GetCurrentProcess(), kExitAtOnce);
   // Windows ends the process as soon as the handler of a close returns: it
   // waits instead, and the run's own end (ExitProcess) ends it.
   if (taken == ConsoleEvent::kClose) Sleep(INFINITE);
@@ -69,6 +73,7 @@ ConsoleEvent HandleConsoleEvent(std::uint32_t event) {
     default:
       return ConsoleEvent::kNone;
   }
+  if (taken == ConsoleEvent::kInterrupt && g_event.load() != 0) return ConsoleEvent::kEndNow;
   g_cancelling.fetch_add(1);
   int found = g_event.load();
   while (found < static_cast<int>(taken) && !g_event.compare_exchange_weak(found, static_cast<int>(taken))) {

@@ -8,7 +8,14 @@
 namespace tridicka {
 
 /// What the console has asked of the run; a close outranks an interrupt.
-enum class ConsoleEvent : std::uint8_t { kNone, kInterrupt, kClose };
+enum class ConsoleEvent : std::uint8_t {
+  kNone,
+  kInterrupt,
+  kClose,
+  // A Ctrl-C or Ctrl-Break after an event: the process ends at once with 255,
+  // as a run stalled in a call that no cancel frees would never end.
+  kEndNow,
+};
 
 /// Takes the events over for the calling thread's run, with none come yet.
 /// Nested takers share one handler; the last GiveBack removes it.
@@ -23,7 +30,9 @@ ConsoleEvent SeeConsoleEvent();
 /// What the handler does with `event` (a CTRL_*_EVENT), short of waiting for
 /// the end of a run that a close ends: records it, and cancels the run's
 /// host call in progress (a read that blocks would never see it) until the
-/// run has seen it. kNone for an event it leaves to the next handler.
+/// run has seen it. kNone for an event it leaves to the next handler;
+/// kEndNow, at once, for a second interrupt, which the handler answers by
+/// ending the process.
 ConsoleEvent HandleConsoleEvent(std::uint32_t event);
 
 /// The process's exit status for a run ended with `code` after `event`: the

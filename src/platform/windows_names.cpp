@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <cwchar>
 
 namespace tridicka {
 namespace {
@@ -24,8 +25,24 @@ bool NarrowName(const wchar_t* wide, char* out, std::size_t capacity) {
   return n > 0 && lossy == FALSE;
 }
 
+// A name Windows can never create (a character it refuses, a last name
+// longer than 255, a path it cannot parse): its creation fails with its own
+// number, so it is told by its text alone, as POSIX tells a name too long.
+bool CreationMustFail(DWORD error) {
+  return error == ERROR_INVALID_NAME || error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_BAD_PATHNAME ||
+         error == ERROR_DIRECTORY;
+}
+
+Identity IdentifyByText(std::string_view name, FileIdentity* identity) {
+  const std::size_t slash = name.find_last_of("\\/");
+  const std::string_view leaf = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  const std::size_t n = leaf.size() < sizeof identity->leaf - 1 ? leaf.size() : sizeof identity->leaf - 1;
+  std::memcpy(identity->leaf, leaf.data(), n);
+  return Identity::kCreateFails;
+}
+
 // A name not there yet: the folder that would hold it, and its name there.
-Identity IdentifyNewName(const wchar_t* wide, FileIdentity* identity, NameBuffers& buffers) {
+Identity IdentifyNewName(std::string_view name, const wchar_t* wide, FileIdentity* identity, NameBuffers& buffers) {
   // A name that is there but cannot be opened (a link to a file that is
   // missing) may be created elsewhere: it is not guessed at.
   if (GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES) return Identity::kUnresolved;
@@ -33,6 +50,9 @@ Identity IdentifyNewName(const wchar_t* wide, FileIdentity* identity, NameBuffer
   wchar_t* leaf = nullptr;
   const DWORD n = GetFullPathNameW(wide, kWideNameSize, full, &leaf);
   if (n == 0 || n >= kWideNameSize || leaf == nullptr || *leaf == L'\0') return Identity::kUnresolved;
+  // No file system of Windows holds a last name longer than this.
+  constexpr std::size_t kLongestLeaf = 255;
+  if (std::wcslen(leaf) > kLongestLeaf) return IdentifyByText(name, identity);
   if (!NarrowName(leaf, identity->leaf, sizeof identity->leaf)) return Identity::kUnresolved;
   const wchar_t kept = *leaf;
   *leaf = L'\0';
@@ -100,7 +120,8 @@ Identity IdentifyName(std::string_view name, FileIdentity* identity, NameBuffers
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error == ERROR_PATH_NOT_FOUND) return Identity::kNoFolder;
-    return error == ERROR_FILE_NOT_FOUND ? IdentifyNewName(wide, identity, buffers) : Identity::kUnresolved;
+    if (CreationMustFail(error)) return IdentifyByText(name, identity);
+    return error == ERROR_FILE_NOT_FOUND ? IdentifyNewName(name, wide, identity, buffers) : Identity::kUnresolved;
   }
   const DWORD type = GetFileType(file);
   const bool known = IdentifyHandle(file, identity);

@@ -127,6 +127,17 @@ ErrorNumber WindowsPlatform::Create(std::string_view name, Handle* handle) {
   return error;
 }
 
+// Locks an output for the run on the byte every host locks, never waiting;
+// the lock goes with the handle, however the process ends. Only another
+// run's lock refuses the output; any other failure leaves it unlocked.
+ErrorNumber LockForTheRun(HANDLE host) {
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(kLockedByte & 0xFFFFFFFF);
+  at.OffsetHigh = static_cast<DWORD>(kLockedByte >> 32);
+  if (LockFileEx(host, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != FALSE) return 0;
+  return GetLastError() == ERROR_LOCK_VIOLATION ? kOutputLocked : 0;
+}
+
 ErrorNumber WindowsPlatform::CutUnlessProtected(void* host) const {
   BY_HANDLE_FILE_INFORMATION opened;
   if (GetFileInformationByHandle(host, &opened) == FALSE) return LastError();
@@ -135,6 +146,7 @@ ErrorNumber WindowsPlatform::CutUnlessProtected(void* host) const {
       return kProtectedFile;
     }
   }
+  if (const ErrorNumber error = LockForTheRun(host)) return error;
   if (SetFilePointerEx(host, LARGE_INTEGER{}, nullptr, FILE_BEGIN) == FALSE || SetEndOfFile(host) == FALSE) {
     return LastError();
   }
@@ -155,6 +167,19 @@ ErrorNumber WindowsPlatform::Write(Handle handle, const char* buffer, std::size_
     }
     if (n == 0) break;  // a full disk; the text file tells it by what was taken
     *taken += n;
+  }
+  SeeEvents();
+  return error;
+}
+
+ErrorNumber WindowsPlatform::Flush(Handle handle) {
+  HANDLE host = HostHandle(handle);
+  if (host == nullptr || GetFileType(host) != FILE_TYPE_DISK) return 0;
+  ErrorNumber error = 0;
+  if (FlushFileBuffers(host) == FALSE) {
+    const DWORD host_error = GetLastError();
+    // A file system that cannot flush loses nothing here.
+    if (host_error != ERROR_INVALID_FUNCTION && host_error != ERROR_NOT_SUPPORTED) error = LastError();
   }
   SeeEvents();
   return error;

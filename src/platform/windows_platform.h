@@ -30,12 +30,13 @@ namespace tridicka {
 /// take its place, as the run's handles are numbered by the platform.
 ///
 /// Create opens without cutting, refuses with kProtectedFile a file on a disk
-/// whose volume serial number and file index are protected, and only then
-/// cuts it.
+/// whose volume serial number and file index are protected, locks it (a range
+/// lock on kLockedByte, refused with kOutputLocked when another run holds it)
+/// and only then cuts it.
 ///
 /// Ctrl-C and Ctrl-Break end the run at its next check with 255, also from a
-/// read that blocks; a console close, logoff or shutdown ends it the same
-/// way, and Exit then gives the status Windows gives a process those end.
+/// read that blocks; a second one ends the process at once with 255; a console close, logoff or shutdown ends it the
+/// same way, and Exit then gives the status Windows gives a process those end.
 class WindowsPlatform final : public Platform {
  public:
   WindowsPlatform();
@@ -48,6 +49,8 @@ class WindowsPlatform final : public Platform {
   ErrorNumber Create(std::string_view name, Handle* handle) override;
   ErrorNumber Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) override;
   ErrorNumber Close(Handle handle) override;
+  /// FlushFileBuffers for a file on a disk.
+  ErrorNumber Flush(Handle handle) override;
   bool IsDevice(Handle handle) override;
   bool IsRegularFile(Handle handle) override;
   Identity Identify(std::string_view name, FileIdentity* identity) override;
@@ -77,6 +80,10 @@ class WindowsPlatform final : public Platform {
   /// the console. A pipe is skipped, as nothing tells without waiting whether
   /// it has room for the line, and a write that only part fits would tear it.
   void WriteIfReady(Handle handle, const char* bytes, std::size_t size) override;
+  /// Empty: Windows' errors keep their own mapping.
+  std::string_view CollidingHostError() override { return {}; }
+  /// False: creating a symbolic link takes a privilege on Windows.
+  bool PlantedLink(std::string_view /*name*/) override { return false; }
   std::size_t FolderPartLength(std::string_view name) override;
   bool StampOf(std::string_view name, FileStamp* stamp) override;
 

@@ -62,14 +62,61 @@ Decimal::Decimal(std::uint64_t value) {
   } while (value != 0);
 }
 
+namespace {
+
+constexpr std::string_view kCut = "...";
+constexpr std::string_view kPrefix = "tridicka: ";
+
+// The quoted bytes that each data part of a line of `room` bytes may take:
+// every part whole where the line has room, else one length for the longest
+// parts, so a short name beside a long one stays whole. Where not even the
+// words fit, the line itself is cut.
+std::size_t DataRoom(std::initializer_list<DiagnosticPart> parts, std::size_t room) {
+  std::size_t words = kPrefix.size();
+  std::size_t data = 0;
+  for (const DiagnosticPart& part : parts) {
+    if (part.data) {
+      data += QuotedSize(part.text);
+    } else {
+      words += part.text.size();
+    }
+  }
+  if (words > room || data <= room - words) return room;
+  const std::size_t left = room - words;
+  // The most each part may take, with a cut mark for each part cut: the
+  // largest level whose total fits.
+  const auto total = [&](std::size_t level) {
+    std::size_t sum = 0;
+    for (const DiagnosticPart& part : parts) {
+      if (!part.data) continue;
+      const std::size_t quoted = QuotedSize(part.text);
+      sum += quoted <= level ? quoted : level + kCut.size();
+    }
+    return sum;
+  };
+  std::size_t low = 0;
+  std::size_t high = left;
+  while (low < high) {
+    const std::size_t mid = (low + high + 1) / 2;
+    if (total(mid) <= left) {
+      low = mid;
+    } else {
+      high = mid - 1;
+    }
+  }
+  return low;
+}
+
+}  // namespace
+
 std::size_t ComposeDiagnostic(std::initializer_list<DiagnosticPart> parts, char* out, std::size_t capacity) {
-  constexpr std::string_view kCut = "...";
   // Room is kept for the cut mark and the LF.
   const std::size_t room = capacity - kCut.size() - 1;
+  const std::size_t data_room = DataRoom(parts, room);
   std::size_t n = 0;
   bool cut = false;
   const auto put = [&](const char* bytes, std::size_t size) {
-    if (cut) return;
+    if (cut || size == 0) return;  // an empty part may have no bytes at all
     if (size > room - n) {
       cut = true;
       return;
@@ -77,19 +124,25 @@ std::size_t ComposeDiagnostic(std::initializer_list<DiagnosticPart> parts, char*
     std::memcpy(out + n, bytes, size);
     n += size;
   };
-  constexpr std::string_view kPrefix = "tridicka: ";
   put(kPrefix.data(), kPrefix.size());
   for (const DiagnosticPart& part : parts) {
     if (!part.data) {
       put(part.text.data(), part.text.size());
       continue;
     }
-    const std::string_view shown = part.text.substr(0, kShownDataBytes);
-    for (const char byte : shown) {
+    std::size_t taken = 0;
+    bool whole = true;
+    for (const char byte : part.text) {
       char quoted[kQuotedByteSize];
-      put(quoted, QuoteByte(byte, quoted));
+      const std::size_t size = QuoteByte(byte, quoted);
+      if (taken + size > data_room) {
+        whole = false;
+        break;
+      }
+      put(quoted, size);
+      taken += size;
     }
-    if (shown.size() < part.text.size()) put(kCut.data(), kCut.size());
+    if (!whole) put(kCut.data(), kCut.size());
   }
   if (cut) {
     std::memcpy(out + n, kCut.data(), kCut.size());

@@ -26,8 +26,10 @@ inline DiagnosticPart Data(std::string_view bytes) {
   return part;
 }
 
-/// At most this many bytes of one data part are shown; a longer one ends in "...".
-inline constexpr std::size_t kShownDataBytes = 4096;
+/// The longest line on standard error, its LF included: what Linux writes to
+/// a pipe in one piece (PIPE_BUF), so lines of two processes in one log never
+/// mix. Data parts that would make a line longer are cut, each ending in "...".
+inline constexpr std::size_t kLongestDiagnostic = 4096;
 /// Bytes that one data byte takes at most once quoted.
 inline constexpr std::size_t kQuotedByteSize = 4;
 
@@ -56,9 +58,11 @@ class Decimal {
 };
 
 /// Composes one line on standard error in a buffer of `capacity` bytes:
-/// "tridicka: ", the parts, one LF. A line that would not fit is cut and ends
-/// in "..." before its LF, so it is one line whatever the parts hold.
-/// REQUIRES capacity of at least 64.
+/// "tridicka: ", the parts, one LF. Where the data parts would not fit once
+/// quoted, the longest of them are cut to one length that fits, each ending
+/// in "...", so the program's words stay whole; a line whose words alone do
+/// not fit is cut and ends in "..." before its LF. So it is one line whatever
+/// the parts hold. REQUIRES capacity of at least 64.
 std::size_t ComposeDiagnostic(std::initializer_list<DiagnosticPart> parts, char* out, std::size_t capacity);
 
 }  // namespace tridicka

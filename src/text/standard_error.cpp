@@ -17,7 +17,8 @@ void StandardError::Diagnose(std::initializer_list<DiagnosticPart> parts) {
   // nobody reads.
   source_.Poll();
   if (silenced_ || source_.interrupted()) return;
-  Emit(line_, ComposeDiagnostic(parts, line_, sizeof line_));
+  static_assert(sizeof line_ >= kLongestDiagnostic);
+  Emit(line_, ComposeDiagnostic(parts, line_, kLongestDiagnostic));
 }
 
 void StandardError::Emit(const char* line, std::size_t size) {
@@ -30,7 +31,8 @@ void StandardError::Emit(const char* line, std::size_t size) {
 
 void StandardError::KeepForNotFound(std::string_view name, std::initializer_list<DiagnosticPart> parts) {
   kept_name_ = name;
-  kept_size_ = ComposeDiagnostic(parts, kept_, sizeof kept_);
+  static_assert(sizeof kept_ >= kLongestDiagnostic);
+  kept_size_ = ComposeDiagnostic(parts, kept_, kLongestDiagnostic);
 }
 
 void StandardError::ShareConsole() {
@@ -140,6 +142,8 @@ std::string_view Reason(ErrorNumber error) {
       return "prilis mnoho symbolickych odkazu";
     case kProtectedFile:
       return "vede na soubor, ktery beh cte nebo zapisuje";
+    case kOutputLocked:
+      return "soubor zapisuje jiny beh programu";
     default:
       return "chyba systemu";
   }
@@ -171,7 +175,9 @@ void StandardError::Explain(ErrorNumber error, const TextFile* file, Operation o
   const std::string_view name = file == nullptr || file == &console_ ? "standardni vystup"
                                 : file->name.empty()                 ? "standardni vstup"
                                                                      : file->name;
-  Diagnose({Data(name), ": ", Doing(operation), ": ", Reason(error), " (chyba ",
+  // The one number that stands for several host errors: the host's name tells which.
+  const std::string_view host = error == kCollidingHostError ? platform_.CollidingHostError() : std::string_view{};
+  Diagnose({Data(name), ": ", Doing(operation), ": ", Reason(error), host.empty() ? "" : " ", host, " (chyba ",
             std::string_view(number, sizeof number), ")"});
   if (error == dos::kFileNotFound && operation == Operation::kOpen && file != nullptr && !file->name.empty()) {
     ExplainNotFound(file->name, false);

@@ -22,6 +22,8 @@ bool BlockSource::Next(const char** bytes, std::size_t* got) {
   }
   if (line_feeds_ != nullptr) [[unlikely]]
     line_feeds_->Scan(*bytes, *got);
+  if (checksum_ != nullptr) [[unlikely]]
+    checksum_->Add(*bytes, *got);
   return *got != 0;
 }
 
@@ -76,12 +78,20 @@ void TextIo::CloseFile(TextFile& file) {
   const bool writing = file.state == TextFile::State::kWriting;
   if (writing) HandOver(file);
   if (!file.name.empty()) {
+    // Written means on the device: a device's write error shows only when
+    // the data goes there, and closing does not tell it.
+    if (writing && pending_ == 0) {
+      const ErrorNumber error = platform_.Flush(file.handle);
+      Poll();
+      Raise(error, file, Operation::kClose);
+    }
     const ErrorNumber error = platform_.Close(file.handle);
     Poll();
     Raise(error, file, Operation::kClose);
   }
   file.state = TextFile::State::kClosed;
   file.line_feeds = nullptr;
+  file.checksum = nullptr;
   if (writing && pending_ == 0) standard_error_.ClosedWhole(file);
 }
 
@@ -173,6 +183,23 @@ bool TextIo::Fail(Where where) {
   return false;
 }
 
+bool TextIo::SumFile(TextFile& file, std::uint64_t bytes, ByteChecksum& checksum, Where where) {
+  checksum = ByteChecksum{};
+  Open(file, TextFile::State::kReading);
+  if (pending_ == 0) {
+    BlockSource& source = SourceFor(file);
+    const char* block = nullptr;
+    std::size_t got = 0;
+    while (checksum.Bytes() < bytes && source.Next(&block, &got)) {
+      const std::uint64_t left = bytes - checksum.Bytes();
+      checksum.Add(block, got < left ? got : static_cast<std::size_t>(left));
+    }
+    Settle(file);
+    CloseFile(file);
+  }
+  return Check(where);
+}
+
 bool TextIo::OpenIfPresent(TextFile& file, bool& present, ErrorNumber& error, Where where) {
   Open(file, TextFile::State::kReading);
   error = TakeError();
@@ -222,7 +249,7 @@ void TextIo::End(int code, const ErrorLocation* report) {
     platform_.Write(kStandardOutput, line, sizeof line, &taken);
     standard_error_.Explain(static_cast<ErrorNumber>(code), failed_file_, failed_operation_);
   }
-  if (report != nullptr || code == kExitInterrupted) standard_error_.Trace();
+  if (report != nullptr || code == kExitInterrupted || trace_at_end_) standard_error_.Trace();
   platform_.Exit(exit_code_);
 }
 

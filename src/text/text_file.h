@@ -13,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "text/bounded_string.h"
+#include "text/checksum.h"
 #include "text/command_line.h"
 #include "text/error_location.h"
 #include "text/line_buffer.h"
@@ -38,6 +39,7 @@ struct TextFile {
   bool device = false;  // writing only: hand each statement over at once
   Handle handle = -1;
   LoneLineFeeds* line_feeds = nullptr;  // reading: counts what each lent block brings, until closing
+  ByteChecksum* checksum = nullptr;     // reading: sums what each lent block brings, until closing
   LineBuffer in;                        // reading: the lent bytes not yet consumed
   std::uint8_t count = 0;               // writing: bytes waiting in `out`
   char out[kTextBlock] = {};            // the write buffer: one block of the platform's contract
@@ -54,9 +56,10 @@ class BlockSource {
 
   /// The blocks that follow are those of `handle`, each counted in
   /// `line_feeds` when the file is watched.
-  void From(Handle handle, LoneLineFeeds* line_feeds) {
+  void From(Handle handle, LoneLineFeeds* line_feeds, ByteChecksum* checksum) {
     handle_ = handle;
     line_feeds_ = line_feeds;
+    checksum_ = checksum;
   }
   /// Lends the next block: false, with nothing lent, at the end of the file,
   /// after a failure or once the interrupt has come. After a failure or the
@@ -78,6 +81,7 @@ class BlockSource {
   const volatile std::sig_atomic_t& interrupt_flag_;
   Handle handle_ = -1;
   LoneLineFeeds* line_feeds_ = nullptr;
+  ByteChecksum* checksum_ = nullptr;
   ErrorNumber error_ = 0;
   bool interrupted_ = false;
 };
@@ -136,20 +140,33 @@ class TextIo {
   /// when the run has ended (an interrupt).
   [[nodiscard]] bool OpenIfPresent(TextFile& file, bool& present, ErrorNumber& error, Where where = Where::current());
   /// Opening for writing, except that a name leading to a file the platform
-  /// protects sets `refused` and leaves nothing pending, so that the caller
-  /// can refuse the run in its own words.
+  /// protects, or one another run holds locked, sets `refused` (and
+  /// refusal() to kProtectedFile or kOutputLocked) and leaves nothing
+  /// pending, so that the caller can refuse the run in its own words.
   [[nodiscard]] bool OpenWriteUnlessProtected(TextFile& file, bool& refused, Where where = Where::current()) {
     Open(file, TextFile::State::kWriting);
-    refused = pending_ == kProtectedFile;
-    if (refused) TakeError();
+    refused = pending_ == kProtectedFile || pending_ == kOutputLocked;
+    refusal_ = refused ? TakeError() : 0;
     return Check(where);
   }
+  /// Why the last OpenWriteUnlessProtected refused, 0 when it did not.
+  ErrorNumber refusal() const { return refusal_; }
   /// Counts the lone LF bytes of `file`, just opened for reading, in
   /// `line_feeds` (reset here) until the file is closed.
   void Watch(TextFile& file, LoneLineFeeds& line_feeds) {
     line_feeds = LoneLineFeeds{};
     file.line_feeds = &line_feeds;
   }
+  /// Sums the bytes of `file`, just opened for reading, in `checksum` (reset
+  /// here) as they are read, until the file is closed.
+  void Sum(TextFile& file, ByteChecksum& checksum) {
+    checksum = ByteChecksum{};
+    file.checksum = &checksum;
+  }
+  /// Opens `file`, sums its first `bytes` bytes (fewer at its end) in
+  /// `checksum` and closes it: one statement.
+  [[nodiscard]] bool SumFile(TextFile& file, std::uint64_t bytes, ByteChecksum& checksum,
+                             Where where = Where::current());
   [[nodiscard]] bool Close(TextFile& file, Where where = Where::current()) {
     CloseFile(file);
     return Check(where);
@@ -219,6 +236,12 @@ class TextIo {
   /// text is handed over as a checked statement first: a run whose final
   /// lines are lost ends with the fatal error report instead of success.
   void Stop(int code, Where where = Where::current());
+  /// Stop for a refusal that leaves outputs unfinished: they are named on
+  /// standard error, as after a fatal error.
+  void StopUnfinished(int code, Where where = Where::current()) {
+    trace_at_end_ = true;
+    Stop(code, where);
+  }
 
  private:
   friend class WriteStatement;
@@ -258,7 +281,7 @@ class TextIo {
   void Poll() { source_.Poll(); }
   // The block source, lending the blocks of `file`.
   BlockSource& SourceFor(const TextFile& file) {
-    source_.From(file.handle, file.line_feeds);
+    source_.From(file.handle, file.line_feeds, file.checksum);
     return source_;
   }
   // After the scanner's steps: a failed lend becomes the pending number;
@@ -293,6 +316,8 @@ class TextIo {
   const TextFile* failed_file_ = nullptr;
   Operation failed_operation_ = Operation::kOpen;
   bool ended_ = false;
+  bool trace_at_end_ = false;
+  ErrorNumber refusal_ = 0;
   int exit_code_ = 0;
   StandardError standard_error_;
 };

@@ -122,7 +122,7 @@ struct SweepFault {
 // One fallible call of a clean run and the state just before it.
 struct Call {
   std::string log;         // as the fake logs it
-  std::string op;          // open, create, read, write, close
+  std::string op;          // open, create, lock, read, write, flush, close
   std::string file;        // kConsole for standard output
   int session = 0;         // openings of `file` so far, this one included
   std::size_t offset = 0;  // read: bytes read in this opening before; write: length before
@@ -153,8 +153,21 @@ class Rig final : public PlatformWrapper {
   }
   ErrorNumber Create(std::string_view name, Handle* handle) override {
     Before("create", name);
-    const ErrorNumber error = fake.Create(name, handle);
+    ErrorNumber error = fake.CreateUncut(name, handle);
+    After(0);
+    if (error != 0) return error;
+    // The lock, a call of its own for an ordinary file.
+    const bool ordinary = fake.IsRegularFile(*handle);
+    if (ordinary) Before("lock", name);
+    error = fake.LockAndCut(*handle);
+    if (ordinary) After(0);
     if (error == 0) names_[*handle] = name;
+    return error;
+  }
+  ErrorNumber Flush(Handle handle) override {
+    if (!fake.IsRegularFile(handle)) return fake.Flush(handle);
+    Before("flush", NameOf(handle));
+    const ErrorNumber error = fake.Flush(handle);
     After(0);
     return error;
   }
@@ -363,6 +376,8 @@ std::string NewsRole(std::string_view text, std::size_t at) {
 
 std::string Statement(const Call& call, const Outcome& clean, const Files& inputs) {
   const std::string& file = call.file;
+  // The flush is the closing's: its failure is reported by the closing statement.
+  if (call.op == "flush") return "close " + file;
   if (call.op != "read" && call.op != "write") {
     if (file == kSource) return std::string(call.session == 1 ? "catalogue: " : "pass: ") + call.op + " source";
     return call.op + " " + file;
@@ -445,6 +460,12 @@ struct Baseline {
   int FirstFailing(const SweepFault& fault) const {
     for (int n = fault.first; n <= static_cast<int>(trace.size()); ++n) {
       const Call& call = At(n);
+      // A lock that fails for any reason but another run's lock is no
+      // failure: the output is written unlocked.
+      if (call.op == "lock") {
+        if (fault.mode == Mode::kThatCallOnly) return 0;
+        continue;
+      }
       const bool meets = fault.error != 0 || call.op == "write";
       if (fault.mode == Mode::kThatCallOnly) return meets ? n : 0;
       if (fault.mode == Mode::kDiskGone && call.file == kConsole) continue;
@@ -467,6 +488,7 @@ struct Baseline {
     want.calls.assign(clean.log.begin(), clean.log.begin() + n);
     // A close whose hand-over failed still releases the file.
     if (call.op == "write" && call.file != kConsole && call.size < kBlock) want.calls.push_back("close " + call.file);
+    if (call.op == "flush") want.calls.push_back("close " + call.file);
     const int error = fault.error != 0 ? fault.error : 101;
     if (call.log == "open NOVE.TXT") {
       if (fault.mode == Mode::kThatCallOnly) {

@@ -5,7 +5,9 @@
 // for a NOVE.TXT that cannot be opened and for names whose creation must fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +25,9 @@ constexpr std::string_view kOverlap =
 constexpr std::string_view kChanged = "Chyba: zdrojovy soubor se behem prevodu zmenil, cilove soubory jsou neuplne.";
 const std::string kChangedExplained =
     "tridicka: SEZNAM.TXT: zmenil se behem prevodu (nahrazen jinym souborem nebo prepsan); cilove soubory jsou "
-    "neuplne, spustte prevod znovu\n";
+    "neuplne, spustte prevod znovu\n"
+    // The outputs the change left unfinished are named, as after a fatal error.
+    "tridicka: beh skoncil chybou; nedokoncene vystupy: KOMPLET.TXT, ANONYM.TXT, NOVINKY.TXT\n";
 
 void RunProgram(Platform& platform, const std::vector<std::string>& args) {
   std::vector<const char*> argv{"TRIDICKA"};
@@ -325,6 +329,231 @@ TEST(CreationGuard, ANameWhoseCreationMustFailIsCreatedForItsOwnReport) {
       EXPECT_TRUE(EndsWithFatalReport(fake.standard_output, c.exit_code)) << fake.standard_output;
     }
     EXPECT_EQ(fake.standard_error, c.told);
+  }
+}
+
+constexpr std::string_view kLocked =
+    "Chyba: cilovy soubor prave zapisuje jiny beh programu, dalsi cilove soubory nevytvarim.";
+
+// Another run of the program holds an output locked: two runs would write
+// one file at once. Refused before that output is cut; those created before
+// it stand empty.
+TEST(OutputLock, AnOutputAnotherRunHoldsIsRefusedBeforeItIsCut) {
+  const struct {
+    const char* locked;
+    std::vector<std::string> emptied;
+  } cases[] = {
+      {"KOMPLET.TXT", {}},
+      {"ANONYM.TXT", {"KOMPLET.TXT"}},
+      {"NOVINKY.TXT", {"KOMPLET.TXT", "ANONYM.TXT"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locked);
+    FakePlatform fake;
+    AddInputs(fake);
+    for (const char* output : {"KOMPLET.TXT", "ANONYM.TXT", "NOVINKY.TXT"}) fake.Add(output, "druhy beh");
+    fake.locked_elsewhere.insert(c.locked);
+    RunProgram(fake, kArgs);
+    EXPECT_EQ(fake.exit_code, 208);
+    EXPECT_EQ(fake.standard_output, ConsoleLines(7) + DosLines({kLocked}));
+    EXPECT_TRUE(fake.standard_error.ends_with(
+        "tridicka: " + std::string(c.locked) +
+        ": zapisuje ho jiny beh tohoto programu (soubor je zamceny); dalsi cilove soubory nevytvarim, spustte prevod "
+        "znovu, az ten beh skonci\n"))
+        << fake.standard_error;
+    for (const char* output : {"KOMPLET.TXT", "ANONYM.TXT", "NOVINKY.TXT"}) {
+      const bool emptied = std::find(c.emptied.begin(), c.emptied.end(), output) != c.emptied.end();
+      EXPECT_EQ(fake.Content(output), emptied ? "" : "druhy beh") << output;
+    }
+    EXPECT_EQ(fake.calls_after_exit, 0);
+  }
+}
+
+// A lock that fails for any reason but another run's (no lock service on an
+// NFS mount, a file system without locks): the output is written unlocked.
+TEST(OutputLock, ALockThatFailsForAnyOtherReasonLeavesTheOutputUnlocked) {
+  FakePlatform clean;
+  AddInputs(clean);
+  RunProgram(clean, kArgs);
+  ASSERT_EQ(clean.exit_code, 0);
+  EXPECT_EQ(clean.locked, (std::set<std::string, std::less<>>{"KOMPLET.TXT", "ANONYM.TXT", "NOVINKY.TXT"}));
+  const auto lock_call = std::find(clean.log.begin(), clean.log.end(), "lock KOMPLET.TXT");
+  ASSERT_NE(lock_call, clean.log.end());
+  const int call = static_cast<int>(lock_call - clean.log.begin()) + 1;
+  // ENOLCK, EINVAL, EOPNOTSUPP, ENOSYS as a POSIX host passes them, a device fault.
+  for (const ErrorNumber error :
+       {ErrorNumber{37}, ErrorNumber{22}, ErrorNumber{95}, ErrorNumber{38}, ErrorNumber{162}}) {
+    SCOPED_TRACE(error);
+    FakePlatform fake;
+    AddInputs(fake);
+    fake.fault = FakePlatform::Fault{call, error, false, false};
+    RunProgram(fake, kArgs);
+    EXPECT_EQ(fake.exit_code, 0);
+    EXPECT_EQ(fake.standard_output, clean.standard_output);
+    EXPECT_EQ(fake.Content("KOMPLET.TXT"), clean.Content("KOMPLET.TXT"));
+    EXPECT_EQ(fake.log, clean.log);
+    EXPECT_EQ(fake.locked.count("KOMPLET.TXT"), 0u);
+    EXPECT_EQ(fake.locked.count("ANONYM.TXT"), 1u);
+  }
+}
+
+// Standard output's file, and standard error's (no file of the run), reached
+// by an output's name only after the guard: refused, the log whole.
+TEST(CreationGuard, ALinkToAStandardStreamsFileMadeAfterTheGuardIsRefused) {
+  for (const bool output : {true, false}) {
+    SCOPED_TRACE(output ? "standard output" : "standard error");
+    LinkAfterFirstCreate rig;
+    AddInputs(rig.fake);
+    rig.fake.Add("LOG.TXT", "vcerejsi zaznam\r\n");
+    (output ? rig.fake.standard_output_file : rig.fake.standard_error_file) = "LOG.TXT";
+    rig.name = "ANONYM.TXT";
+    rig.target = "LOG.TXT";
+    RunProgram(rig, kArgs);
+    EXPECT_EQ(rig.fake.exit_code, 204);
+    EXPECT_EQ(rig.fake.standard_output, ConsoleLines(7) + DosLines({kOverlap}));
+    EXPECT_EQ(rig.fake.Content("LOG.TXT"), "vcerejsi zaznam\r\n");
+    EXPECT_EQ(rig.fake.Content("KOMPLET.TXT"), "");
+  }
+}
+
+// The listing changed during the first pass so that only its change time
+// tells: rewritten with the old modification time put back, or a chmod.
+class ChangeTimeDuringFirstPass final : public PlatformWrapper {
+ public:
+  enum class Change { kRewriteKeepingTime, kSameBytesKeepingTime, kAttributes };
+  Change change = Change::kAttributes;
+  int opened = 0;
+  ErrorNumber Open(std::string_view name, Handle* handle) override {
+    const ErrorNumber error = fake.Open(name, handle);
+    if (name == "SEZNAM.TXT" && ++opened == 2) {
+      const std::string real(name);
+      std::string data = fake.Content(name);
+      switch (change) {
+        case Change::kRewriteKeepingTime:
+          data.replace(data.find("Sachy"), 5, "Hry  ");
+          fake.RewriteKeepingTime(real, data);
+          break;
+        case Change::kSameBytesKeepingTime:
+          fake.RewriteKeepingTime(real, data);
+          break;
+        case Change::kAttributes:
+          fake.ChangeAttributes(real);
+          break;
+      }
+    }
+    return error;
+  }
+};
+
+TEST(ListingGuard, AChangeTimeThatMovedAloneHasTheListingComparedByItsBytes) {
+  FakePlatform clean;
+  AddInputs(clean);
+  RunProgram(clean, kArgs);
+  ASSERT_EQ(clean.exit_code, 0);
+  const auto openings = [](const FakePlatform& fake) {
+    return std::count(fake.log.begin(), fake.log.end(), "open SEZNAM.TXT");
+  };
+  using Change = ChangeTimeDuringFirstPass::Change;
+  const struct {
+    const char* what;
+    Change change;
+    int exit_code;
+  } cases[] = {
+      {"rewritten, the old modification time put back", Change::kRewriteKeepingTime, 206},
+      {"the same bytes written again, the old time put back", Change::kSameBytesKeepingTime, 0},
+      {"only its attributes changed", Change::kAttributes, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChangeTimeDuringFirstPass rig;
+    AddInputs(rig.fake);
+    rig.change = c.change;
+    RunProgram(rig, kArgs);
+    EXPECT_EQ(rig.fake.exit_code, c.exit_code);
+    if (c.exit_code == 0) {
+      EXPECT_EQ(rig.fake.standard_output, clean.standard_output);
+      EXPECT_EQ(rig.fake.Content("KOMPLET.TXT"), clean.Content("KOMPLET.TXT"));
+      // Read once more at the first pass's end, and never again for that stamp.
+      EXPECT_EQ(openings(rig.fake), openings(clean) + 1);
+    } else {
+      EXPECT_EQ(rig.fake.standard_output, ConsoleLines(7) + DosLines({kChanged}));
+      EXPECT_TRUE(rig.fake.standard_error.ends_with(kChangedExplained)) << rig.fake.standard_error;
+    }
+  }
+}
+
+// A link that another user planted is never followed: an output refused with
+// the guards, before anything is created; an input as one that cannot be read.
+TEST(PlantedLinkGuard, ALinkAnotherUserMadeIsNeverFollowed) {
+  const struct {
+    const char* planted;
+    int exit_code;
+    std::string told;
+  } cases[] = {
+      {"KOMPLET.TXT", 204,
+       "tridicka: KOMPLET.TXT (argument 2) je symbolicky odkaz, ktery nevytvoril uzivatel behu ani vlastnik slozky; "
+       "nesleduji ho, nic nevytvarim\n"},
+      {"NOVINKY.TXT", 204,
+       "tridicka: NOVINKY.TXT (pevny nazev) je symbolicky odkaz, ktery nevytvoril uzivatel behu ani vlastnik "
+       "slozky; nesleduji ho, nic nevytvarim\n"},
+      {"NOVE.TXT", 0,
+       "tridicka: varovani [nove-nelze]: NOVE.TXT: nelze otevrit: pristup odepren (slozka, soubor jen pro cteni, "
+       "chranena slozka "
+       "nebo disk); NOVINKY.TXT nevytvoren\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.planted);
+    FakePlatform fake;
+    AddInputs(fake);
+    fake.Add("NOVINKY.TXT", "stare novinky");
+    fake.planted_links.insert(c.planted);
+    RunProgram(fake, kArgs);
+    EXPECT_EQ(fake.exit_code, c.exit_code);
+    EXPECT_NE(fake.standard_error.find(c.told), std::string::npos) << fake.standard_error;
+    EXPECT_EQ(fake.Content("NOVINKY.TXT"), "stare novinky");
+    if (c.exit_code == 204) {
+      EXPECT_EQ(fake.standard_output, ConsoleLines(7) + DosLines({kOverlap}));
+      EXPECT_FALSE(fake.Has("KOMPLET.TXT"));
+    }
+  }
+}
+
+// Where inode numbers do not identify files (FUSE, CIFS), a hard link shows
+// two numbers: names with more than one link whose size and times equal
+// another file of the run's cannot be told apart, and count as one.
+TEST(CreationGuard, WhereInodesDoNotTellAHardLinkIsTakenForOneFile) {
+  const struct {
+    const char* what;
+    bool inodes_identify;
+    std::uint64_t links;
+    bool same_times;
+    int exit_code;
+  } cases[] = {
+      {"FUSE: the anonymous listing may be a hard link of the source", false, 2, true, 204},
+      {"FUSE: one link each", false, 1, true, 0},
+      {"FUSE: other modification times", false, 2, false, 0},
+      {"inode numbers that identify files", true, 2, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform fake;
+    AddInputs(fake);
+    fake.inodes_identify = c.inodes_identify;
+    // The same size and times as the source listing, as a hard link of it shows.
+    fake.Add("ANONYM.TXT", std::string(fake.Content("SEZNAM.TXT").size(), 'x'));
+    for (const char* name : {"SEZNAM.TXT", "ANONYM.TXT"}) fake.files[name].links = c.links;
+    if (!c.same_times) ++fake.files["ANONYM.TXT"].modified;
+    const std::string before = fake.Content("ANONYM.TXT");
+    RunProgram(fake, kArgs);
+    EXPECT_EQ(fake.exit_code, c.exit_code);
+    if (c.exit_code == 204) {
+      EXPECT_EQ(fake.standard_output, ConsoleLines(7) + DosLines({kOverlap}));
+      EXPECT_NE(fake.standard_error.find("ANONYM.TXT (argument 3) a SEZNAM.TXT (argument 1) jsou jeden soubor "
+                                         "(nebo to nelze zjistit); nic nevytvarim"),
+                std::string::npos)
+          << fake.standard_error;
+      EXPECT_EQ(fake.Content("ANONYM.TXT"), before);
+    }
   }
 }
 

@@ -296,6 +296,41 @@ else
   echo "SKIP: standard output appended to a full disk needs root and a tmpfs mount"
 fi
 
+# --- Hard links where inode numbers do not tell ------------------------------
+
+# A FUSE file system that makes its inode numbers up per name (unionfs-fuse,
+# as most FUSE libraries do by default): a hard link shows two numbers, so an
+# output that is a hard link of an input is told by its link count, size and
+# times, and refused (204) with the input whole.
+if [ "$(id -u)" -eq 0 ] && [ -c /dev/fuse ] && command -v unionfs-fuse >/dev/null &&
+  mkdir "$work/under" "$work/fuse" && unionfs-fuse "$work/under=RW" "$work/fuse" 2>/dev/null; then
+  dir=$(fresh)
+  cp "$dir/SEZNAM.TXT" "$dir/TRIDICKA.LIB" "$work/under/"
+  ln "$work/under/SEZNAM.TXT" "$work/under/ANONYM.TXT"
+  ln "$work/under/TRIDICKA.LIB" "$work/under/KOMPLET.TXT"
+  before=$(md5sum <"$work/under/SEZNAM.TXT")
+  [ "$(stat -c %i "$work/fuse/SEZNAM.TXT")" != "$(stat -c %i "$work/fuse/ANONYM.TXT")" ] ||
+    echo "note: this FUSE file system gives one inode number to a hard link's names"
+  for outputs in "KOMPLET.TXT ANONYM.TXT" "K.TXT ANONYM.TXT" "KOMPLET.TXT A.TXT"; do
+    # shellcheck disable=SC2086
+    (cd "$work/fuse" && "$binary" SEZNAM.TXT $outputs >"$work/out" 2>"$work/err")
+    rc=$?
+    [ "$rc" -eq 204 ] || fail "FUSE hard links ($outputs): exit code $rc, expected 204"
+    grep -q 'jsou jeden soubor (nebo to nelze zjistit); nic nevytvarim$' "$work/err" ||
+      fail "FUSE hard links ($outputs): standard error is $(cat "$work/err")"
+  done
+  [ "$(md5sum <"$work/under/SEZNAM.TXT")" = "$before" ] || fail "FUSE hard links: the source listing changed"
+  grep -q games "$work/under/TRIDICKA.LIB" || fail "FUSE hard links: TRIDICKA.LIB changed"
+  # A file of one link with the same size and times is another file.
+  rm "$work/fuse/ANONYM.TXT" "$work/fuse/KOMPLET.TXT"
+  (cd "$work/fuse" && "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT >"$work/out" 2>"$work/err")
+  rc=$?
+  [ "$rc" -eq 0 ] || fail "FUSE without hard links: exit code $rc, expected 0: $(cat "$work/err")"
+  fusermount -u "$work/fuse" 2>/dev/null || umount "$work/fuse"
+else
+  echo "SKIP: hard links on a FUSE file system need root, /dev/fuse and unionfs-fuse"
+fi
+
 # --- Standard output closed, or a pipe nobody reads ---------------------------
 
 dir=$(fresh)

@@ -168,7 +168,8 @@ ROWS
 # clock's resolution.
 per_library=$(($(getconf PAGESIZE) * 16 * 2 / 80 + 100))
 changed_line="Chyba: zdrojovy soubor se behem prevodu zmenil, cilove soubory jsou neuplne."
-changed_explained="tridicka: SEZNAM.TXT: zmenil se behem prevodu (nahrazen jinym souborem nebo prepsan); cilove soubory jsou neuplne, spustte prevod znovu"
+changed_explained="tridicka: SEZNAM.TXT: zmenil se behem prevodu (nahrazen jinym souborem nebo prepsan); cilove soubory jsou neuplne, spustte prevod znovu
+tridicka: beh skoncil chybou; nedokoncene vystupy: KOMPLET.TXT, ANONYM.TXT"
 while IFS='|' read -r what change code; do
   fresh
   rm "$dir/NOVE.TXT" "$dir/KOMPLET.TXT"
@@ -217,6 +218,8 @@ renamed over by a new export|sed 's/Popis/Opis /' SEZNAM.TXT >NOVY.TXT && mv NOV
 rewritten in place with the same size|sed 's/Popis/Opis /' SEZNAM.TXT >NOVY.TXT && cat NOVY.TXT >SEZNAM.TXT|206
 grown at its end|printf 'F99999999999 AAA      01/97   1k Pozdni\r\n' >>SEZNAM.TXT|206
 only touched|touch SEZNAM.TXT|206
+rewritten in place with its old time put back|sed 's/Popis/Opis /' SEZNAM.TXT >NOVY.TXT && cat NOVY.TXT >SEZNAM.TXT && touch -d '2001-01-01 00:00:00' SEZNAM.TXT|206
+only its attributes changed (chmod)|chmod 600 SEZNAM.TXT|0
 ROWS
 
 # --- One signal ends a run whose standard error nobody reads -----------------
@@ -224,8 +227,9 @@ ROWS
 # Standard error a FIFO that the test holds open and never reads, filled
 # beforehand but for ROOM pages. TRIDICKA.LIB names 200 libraries that are not
 # there, so the run blocks in its first warning; or the source listing's name
-# is longer than a page, so the explanation of its opening is cut part way by
-# the full pipe. One signal must end it at once, at the next check.
+# is longer than a page, so the explanation of its opening (cut to one write
+# that a pipe takes whole) waits for room. One signal must end it at once, at
+# the next check.
 long_source=$(printf 'S%.0s' $(seq 1 5000))
 page=$(getconf PAGESIZE)
 while IFS='|' read -r what signal code room args n tail; do
@@ -266,7 +270,7 @@ while IFS='|' read -r what signal code room args n tail; do
 done <<'ROWS'
 in a warning|INT|255|0|SEZNAM.TXT KOMPLET.TXT ANONYM.TXT|7|
 in a warning|TERM|143|0|SEZNAM.TXT KOMPLET.TXT ANONYM.TXT|7|
-in a line longer than the room left|TERM|143|1|LONG KOMPLET.TXT ANONYM.TXT|4|report
+in a line of a long name|TERM|143|0|LONG KOMPLET.TXT ANONYM.TXT|4|report
 ROWS
 
 # --- The true reason of a name that cannot be created -----------------------
@@ -333,5 +337,109 @@ a loop of links|ln -s NOVE.TXT NOVE.TXT|prilis mnoho symbolickych odkazu
 a link into a missing folder|ln -s CHYBI/NOVE.TXT NOVE.TXT|
 unreadable|!crlf X >NOVE.TXT && chmod 000 NOVE.TXT|pristup odepren (slozka, soubor jen pro cteni, chranena slozka nebo disk)
 ROWS
+
+# --- A link to standard output's file made after the guard ------------------
+
+# The complete listing is a FIFO, so its creation waits for a reader; in the
+# meantime the anonymous listing becomes a link to the log that standard
+# output appends to. Its creation finds the log and is refused (204): the log
+# keeps what it held, followed by the console lines.
+fresh
+rm "$dir/KOMPLET.TXT" "$dir/ANONYM.TXT"
+mkfifo "$dir/KOMPLET.TXT"
+printf 'vcerejsi beh\r\n' >"$dir/LOG.TXT"
+(cd "$dir" && exec "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT) >>"$dir/LOG.TXT" 2>"$work/err" &
+pid=$!
+background+=("$pid")
+reached blocked
+ln -s LOG.TXT "$dir/ANONYM.TXT"
+cat "$dir/KOMPLET.TXT" >/dev/null
+wait "$pid"
+rc=$?
+[ "$rc" -eq 204 ] || fail "a link to standard output's file: exit code $rc, expected 204"
+{ printf 'vcerejsi beh\r\n'; console_lines 7 found; crlf "$overlap_line"; } | cmp -s - "$dir/LOG.TXT" ||
+  fail "a link to standard output's file: the log is $(cat -A "$dir/LOG.TXT")"
+
+# --- Two runs at once in one folder: refusal 208 ----------------------------
+
+# The first run has created (and locked) its complete listing and waits to
+# open its anonymous listing, a FIFO whose reader comes late. A second run
+# that would write the same complete listing from a longer export is refused
+# before it cuts it; the first run then ends with its outputs whole.
+locked_line="Chyba: cilovy soubor prave zapisuje jiny beh programu, dalsi cilove soubory nevytvarim."
+fresh
+rm "$dir/NOVE.TXT" "$dir/KOMPLET.TXT" "$dir/ANONYM.TXT"
+ref=$(mktemp -d "$work/ref.XXXXXX")
+cp "$dir/SEZNAM.TXT" "$dir/TRIDICKA.LIB" "$ref/"
+(cd "$ref" && "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT >/dev/null 2>&1) || fail "two runs: the run alone failed"
+crlf "${source_lines[@]}" "SACHY.ZIP    GAMES    02/97   51k Sachy z delsiho exportu" >"$dir/DELSI.TXT"
+mkfifo "$dir/ANONYM.TXT"
+(cd "$dir" && exec "$binary" SEZNAM.TXT KOMPLET.TXT ANONYM.TXT) >"$work/first" 2>&1 &
+pid=$!
+background+=("$pid")
+# Waits until the complete listing exists and the kernel lists its lock.
+for ((i = 0; i < 200; i++)); do
+  inode=$(stat -c %i "$dir/KOMPLET.TXT" 2>/dev/null) && grep -q ":$inode " /proc/locks && break
+  sleep 0.05
+done
+grep -q ":${inode:-none} " /proc/locks || fail "two runs: the first run never locked its complete listing"
+run '2>"$work/err"' DELSI.TXT KOMPLET.TXT A2.TXT
+[ "$rc" -eq 208 ] || fail "two runs: the second run's exit code $rc, expected 208"
+console_is "two runs" 7 notfound "$locked_line"
+[ "$(cat "$work/err")" = "tridicka: KOMPLET.TXT: zapisuje ho jiny beh tohoto programu (soubor je zamceny); dalsi cilove soubory nevytvarim, spustte prevod znovu, az ten beh skonci" ] ||
+  fail "two runs: standard error is $(cat "$work/err")"
+[ ! -e "$dir/A2.TXT" ] || fail "two runs: the second run created its anonymous listing"
+cat "$dir/ANONYM.TXT" >"$work/anonym"
+wait "$pid"
+rc=$?
+[ "$rc" -eq 0 ] || fail "two runs: the first run's exit code $rc, expected 0"
+cmp -s "$ref/KOMPLET.TXT" "$dir/KOMPLET.TXT" || fail "two runs: the first run's complete listing is not whole"
+cmp -s "$ref/ANONYM.TXT" "$work/anonym" || fail "two runs: the first run's anonymous listing is not whole"
+
+# --- Links that another user planted ----------------------------------------
+
+# A run as root in a folder that user nobody may write: a symbolic link that
+# nobody made is not followed (the output refused with 204, its target
+# whole; NOVE.TXT read as one that cannot be opened), unless nobody owns the
+# folder too (a BBS user linking its own export), as Linux applies to sticky
+# world-writable folders only.
+as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null || ! "${as_nobody[@]}" true 2>/dev/null; then
+  echo "SKIP: links planted by another user: needs root and setpriv to act as nobody"
+else
+  secret=$work/secret
+  planted_explained="tridicka: KOMPLET.TXT (argument 2) je symbolicky odkaz, ktery nevytvoril uzivatel behu ani vlastnik slozky; nesleduji ho, nic nevytvarim"
+  while IFS='|' read -r what owner link code; do
+    fresh
+    rm "$dir/KOMPLET.TXT"
+    printf 'jen pro roota\n' >"$secret"
+    chmod 600 "$secret"
+    chmod 777 "$dir"
+    [ "$owner" = root ] || chown nobody "$dir"
+    rm -f "$dir/$link"
+    "${as_nobody[@]}" ln -s "$secret" "$dir/$link" || fail "$what: nobody could not make the link"
+    run '2>"$work/err"' SEZNAM.TXT KOMPLET.TXT ANONYM.TXT
+    [ "$rc" -eq "$code" ] || fail "$what: exit code $rc, expected $code"
+    case $what in
+      *"output, in a folder of root's")
+        console_is "$what" 7 found "$overlap_line"
+        [ "$(cat "$work/err")" = "$planted_explained" ] || fail "$what: standard error is $(cat "$work/err")"
+        [ "$(cat "$secret")" = "jen pro roota" ] || fail "$what: the link's target changed"
+        ;;
+      *"output, in nobody's folder")
+        [ "$(head -c 8 "$secret")" = Knihovna ] || fail "$what: the link of the folder's owner was not followed"
+        ;;
+      *)
+        grep -q "^tridicka: varovani \[nove-nelze\]: NOVE.TXT: nelze otevrit: pristup odepren" "$work/err" ||
+          fail "$what: standard error is $(cat "$work/err")"
+        grep -q "jen pro roota" "$work/err" && fail "$what: the target's lines were quoted on standard error"
+        ;;
+    esac
+  done <<'ROWS'
+the complete listing, nobody's link as the output, in a folder of root's|root|KOMPLET.TXT|204
+the complete listing, nobody's link as the output, in nobody's folder|nobody|KOMPLET.TXT|0
+NOVE.TXT, nobody's link to a file only root reads|root|NOVE.TXT|0
+ROWS
+fi
 
 finish guards_test

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -260,6 +261,31 @@ TEST_F(WindowsRun, AMissingFileEndsTheRunWithError2) {
                            ": hledan ve slozce " + Quoted(folder_) + ", kde neni ani v jine velikosti pismen\n" +
                            kNoOutputsYet);
     EXPECT_FALSE(Exists(In("KOMPLET.TXT")));
+  }
+}
+
+// A name Windows can never create fails at its creation with its own number
+// and reason, as on Linux; it is no 204.
+TEST_F(WindowsRun, ANameWindowsCannotCreateFailsWithItsOwnError) {
+  // A last name of 256 characters: what the host says of it (Windows
+  // ERROR_FILENAME_EXCED_RANGE, 36; wine finds no such file, 2).
+  const std::string long_leaf(256, 'D');
+  const struct {
+    std::string name;
+    std::vector<unsigned> codes;
+  } cases[] = {
+      {"K?.TXT", {2}}, {"K*.TXT", {2}}, {"K<.TXT", {2}}, {"K>.TXT", {2}}, {"K|.TXT", {2}}, {long_leaf, {2, 36}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 8));
+    CopyExample();
+    DeleteFileA(In("ANONYM.TXT").c_str());
+    const Outcome run = Run({"SEZNAM.TXT", c.name, "ANONYM.TXT"});
+    EXPECT_NE(std::find(c.codes.begin(), c.codes.end(), run.code), c.codes.end()) << run.code;
+    const std::string head = ConsoleLines(7, true);
+    EXPECT_EQ(run.out.substr(0, head.size()), head);
+    EXPECT_EQ(run.err.rfind("tridicka: " + c.name + ": nelze vytvorit: ", 0), 0u) << run.err;
+    EXPECT_FALSE(Exists(In("ANONYM.TXT")));
   }
 }
 

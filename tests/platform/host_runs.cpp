@@ -359,6 +359,14 @@ class Recorder final : public Platform {
     }
     return error;
   }
+  ErrorNumber Flush(Handle handle) override {
+    const ErrorNumber error = real_.Flush(handle);
+    if (const int i = Index(handle); i >= 0 && error != 0 && record_.failed < 0) {
+      record_.failed = i;
+      record_.failed_closing = true;
+    }
+    return error;
+  }
   bool IsDevice(Handle handle) override { return real_.IsDevice(handle); }
   bool IsRegularFile(Handle handle) override { return real_.IsRegularFile(handle); }
   Identity Identify(std::string_view name, FileIdentity* identity) override { return real_.Identify(name, identity); }
@@ -374,6 +382,8 @@ class Recorder final : public Platform {
   void WriteIfReady(Handle handle, const char* bytes, std::size_t size) override {
     real_.WriteIfReady(handle, bytes, size);
   }
+  std::string_view CollidingHostError() override { return real_.CollidingHostError(); }
+  bool PlantedLink(std::string_view name) override { return real_.PlantedLink(name); }
   std::size_t FolderPartLength(std::string_view name) override { return real_.FolderPartLength(name); }
   bool StampOf(std::string_view name, FileStamp* stamp) override { return real_.StampOf(name, stamp); }
 

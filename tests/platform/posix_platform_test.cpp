@@ -1,12 +1,14 @@
 #include "platform/posix_platform.h"
 
-#include <sys/stat.h>
-
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -600,6 +602,89 @@ TEST_F(PosixPlatformTest, StampsTellVersionsOfAFileApart) {
   EXPECT_FALSE(platform_.Stamp(renamed, &other));
 }
 
+// The lock another run holds, by an open file description of its own: what
+// `fd` finds on the byte every run locks (F_UNLCK when it is free).
+short LockFound(int fd, off_t start = static_cast<off_t>(kLockedByte), off_t length = 1) {
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return -1;
+  return lock.l_type;
+}
+
+TEST_F(PosixPlatformTest, CreationLocksAnOutputAndRefusesOneAnotherRunHolds) {
+  Put("KOMPLET.TXT", "prvni beh");
+  // Another run: its own open file description, holding the lock.
+  const int other = open(PathOf("KOMPLET.TXT").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(kLockedByte);
+  lock.l_len = 1;
+  ASSERT_EQ(fcntl(other, F_OFD_SETLK, &lock), 0) << std::strerror(errno);
+  Handle handle = -1;
+  EXPECT_EQ(platform_.Create(PathOf("KOMPLET.TXT"), &handle), kOutputLocked);
+  EXPECT_EQ(Get("KOMPLET.TXT"), "prvni beh") << "cut before the lock was asked for";
+  close(other);  // that run has ended: its lock goes with it
+
+  ASSERT_EQ(platform_.Create(PathOf("KOMPLET.TXT"), &handle), 0);
+  EXPECT_EQ(Get("KOMPLET.TXT"), "");
+  const int probe = open(PathOf("KOMPLET.TXT").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(probe, 0);
+  EXPECT_EQ(LockFound(probe), F_WRLCK) << "the run holds no lock";
+  // No reader or writer of the data ever meets it.
+  EXPECT_EQ(LockFound(probe, 0, static_cast<off_t>(kLockedByte)), F_UNLCK);
+  EXPECT_EQ(platform_.Close(handle), 0);
+  EXPECT_EQ(LockFound(probe), F_UNLCK) << "the lock outlived the closing";
+  close(probe);
+  // A device is never locked.
+  ASSERT_EQ(platform_.Create("/dev/null", &handle), 0);
+  EXPECT_EQ(platform_.Close(handle), 0);
+}
+
+// The flush's wiring: what the write-behind holds goes out before the data
+// is flushed, and a file that is no ordinary file is never flushed.
+TEST_F(PosixPlatformTest, FlushWritesTheHeldBlockOutFirst) {
+  Handle handle = -1;
+  ASSERT_EQ(platform_.Create(PathOf("KOMPLET.TXT"), &handle), 0);
+  const std::string block(kTextBlock, 'k');
+  std::size_t taken = 0;
+  ASSERT_EQ(platform_.Write(handle, block.data(), block.size(), &taken), 0);
+  ASSERT_TRUE(platform_.WritesBehind()) << "the test needs a file system that keeps reservations";
+  EXPECT_EQ(Get("KOMPLET.TXT"), "") << "the block was not held";
+  EXPECT_EQ(platform_.Flush(handle), 0);
+  EXPECT_EQ(Get("KOMPLET.TXT"), block);
+  EXPECT_EQ(platform_.Close(handle), 0);
+  ASSERT_EQ(platform_.Create("/dev/null", &handle), 0);
+  EXPECT_EQ(platform_.Flush(handle), 0);
+  EXPECT_EQ(platform_.Close(handle), 0);
+}
+
+// The change time moves where the modification time was put back.
+TEST_F(PosixPlatformTest, StampsTellAChangeTimeThatMovedAlone) {
+  Put("SEZNAM.TXT", "prvni");
+  const auto written = fs::last_write_time(dir_ / "SEZNAM.TXT");
+  Handle handle = -1;
+  ASSERT_EQ(platform_.Open(PathOf("SEZNAM.TXT"), &handle), 0);
+  FileStamp first;
+  ASSERT_TRUE(platform_.Stamp(handle, &first));
+  // The change time counts in the clock's own steps: wait until it has moved.
+  struct stat before;
+  ASSERT_EQ(stat(PathOf("SEZNAM.TXT").c_str(), &before), 0);
+  struct timespec now = {};
+  do clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  while (now.tv_sec == before.st_ctim.tv_sec && now.tv_nsec == before.st_ctim.tv_nsec);
+  Put("SEZNAM.TXT", "druhy");
+  fs::last_write_time(dir_ / "SEZNAM.TXT", written);
+  FileStamp rewritten;
+  ASSERT_TRUE(platform_.Stamp(handle, &rewritten));
+  EXPECT_TRUE(rewritten.SameButChangeTime(first));
+  EXPECT_NE(rewritten, first);
+  EXPECT_EQ(platform_.Close(handle), 0);
+}
 // A name's stamp is the stamp of the file it opens, through a link too; a
 // folder, a FIFO (never opened, so never waited for) and a missing name have
 // none.

@@ -286,6 +286,43 @@ TEST_F(WindowsPlatformTest, LendsGiveEveryFileItsBytes) {
 // A creation opens before it cuts: a name that leads to a protected file, by
 // whatever spelling or link, is refused with that file whole; any other file
 // is cut, and a created output once protected is refused in turn.
+// Another run holds the output locked (a range lock of its own handle on
+// the byte every run locks): refused, whole; once it is gone, created and
+// locked for this run, flushed before it is closed.
+TEST_F(WindowsPlatformTest, CreationLocksAnOutputAndRefusesOneAnotherRunHolds) {
+  MakeFile("KOMPLET.TXT", "prvni beh");
+  HANDLE other =
+      CreateFileA(PathOf("KOMPLET.TXT").c_str(), GENERIC_READ | GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(kLockedByte & 0xFFFFFFFF);
+  at.OffsetHigh = static_cast<DWORD>(kLockedByte >> 32);
+  ASSERT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
+  Handle handle = -1;
+  EXPECT_EQ(platform_->Create(PathOf("KOMPLET.TXT"), &handle), kOutputLocked);
+  EXPECT_EQ(ReadWhole("KOMPLET.TXT"), "prvni beh");
+  CloseHandle(other);
+  ASSERT_EQ(platform_->Create(PathOf("KOMPLET.TXT"), &handle), 0);
+  EXPECT_EQ(ReadWhole("KOMPLET.TXT"), "");
+  HANDLE probe =
+      CreateFileA(PathOf("KOMPLET.TXT").c_str(), GENERIC_READ | GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(probe, INVALID_HANDLE_VALUE);
+  OVERLAPPED again = at;
+  EXPECT_FALSE(LockFileEx(probe, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &again))
+      << "the run holds no lock";
+  std::size_t taken = 0;
+  ASSERT_EQ(platform_->Write(handle, "novy", 4, &taken), 0);
+  EXPECT_EQ(platform_->Flush(handle), 0);
+  EXPECT_EQ(platform_->Close(handle), 0);
+  EXPECT_EQ(ReadWhole("KOMPLET.TXT"), "novy");
+  CloseHandle(probe);
+  ASSERT_EQ(platform_->Create("NUL", &handle), 0);
+  EXPECT_EQ(platform_->Flush(handle), 0);
+  EXPECT_EQ(platform_->Close(handle), 0);
+}
+
 TEST_F(WindowsPlatformTest, CreationLeavesAProtectedFileWhole) {
   MakeFile("SEZNAM.TXT", "zdroj");
   MakeFile("STARY.TXT", "stary obsah");
@@ -601,6 +638,7 @@ class RunRig : public Platform {
     return 0;
   }
   ErrorNumber Close(Handle handle) override { return real_.Close(handle); }
+  ErrorNumber Flush(Handle handle) override { return real_.Flush(handle); }
   bool IsDevice(Handle handle) override { return handle != kStandardOutput && real_.IsDevice(handle); }
   bool IsRegularFile(Handle handle) override { return real_.IsRegularFile(handle); }
   Identity Identify(std::string_view name, FileIdentity* identity) override { return real_.Identify(name, identity); }
@@ -626,6 +664,8 @@ class RunRig : public Platform {
   void WriteIfReady(Handle handle, const char* bytes, std::size_t size) override {
     if (handle == kStandardError) errors.append(bytes, size);
   }
+  std::string_view CollidingHostError() override { return real_.CollidingHostError(); }
+  bool PlantedLink(std::string_view name) override { return real_.PlantedLink(name); }
   std::size_t FolderPartLength(std::string_view name) override { return real_.FolderPartLength(name); }
   bool StampOf(std::string_view name, FileStamp* stamp) override { return real_.StampOf(name, stamp); }
 
@@ -681,6 +721,10 @@ TEST_F(WindowsPlatformTest, EveryConsoleEventEndsARunBlockedInARead) {
     EXPECT_EQ(rig.exit_code, 255);
     EXPECT_EQ(rig.console, "");  // no report
     EXPECT_EQ(platform_->ExitStatus(rig.exit_code), c.status);
+    // A second Ctrl-C or Ctrl-Break, as for a run stalled where no cancel
+    // frees it: the handler ends the process at once, never waiting.
+    EXPECT_EQ(HandleConsoleEvent(CTRL_C_EVENT), ConsoleEvent::kEndNow);
+    EXPECT_EQ(HandleConsoleEvent(CTRL_BREAK_EVENT), ConsoleEvent::kEndNow);
   }
 }
 

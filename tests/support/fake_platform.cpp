@@ -24,6 +24,12 @@ void FakePlatform::Rewrite(const std::string& name, std::string data) {
   ++file.modified;
 }
 
+void FakePlatform::RewriteKeepingTime(const std::string& name, std::string data) {
+  File& file = files[name];
+  file.data = std::move(data);
+  ++file.changed;
+}
+
 std::string FakePlatform::Resolve(std::string_view name) const {
   std::string real(name);
   for (int followed = 0; followed <= kLinkLimit; ++followed) {
@@ -47,6 +53,7 @@ const FakePlatform::Fault* FakePlatform::Counted(const std::string& what) {
 ErrorNumber FakePlatform::Open(std::string_view name, Handle* handle) {
   const std::string real = Resolve(name);
   if (const Fault* f = Counted("open " + std::string(name)); f && f->error != 0) return f->error;
+  if (PlantedLink(name)) return dos::kAccessDenied;
   if (const auto it = failing.find(name); it != failing.end()) return it->second;
   if (real.empty()) return dos::kTooManyLinks;
   if (directories.count(real) != 0) return dos::kAccessDenied;
@@ -57,15 +64,37 @@ ErrorNumber FakePlatform::Open(std::string_view name, Handle* handle) {
 }
 
 ErrorNumber FakePlatform::Create(std::string_view name, Handle* handle) {
+  const ErrorNumber error = CreateUncut(name, handle);
+  return error != 0 ? error : LockAndCut(*handle);
+}
+
+ErrorNumber FakePlatform::LockAndCut(Handle handle) {
+  const auto it = open_.find(handle);
+  if (it == open_.end()) return 6;
+  const std::string name = it->second.name;
+  File& file = files[name];
+  if (!file.device && !file.pipe) {
+    const Fault* f = Counted("lock " + name);
+    if (locked_elsewhere.count(name) != 0 || (f && f->error == kOutputLocked)) {
+      open_.erase(it);
+      return kOutputLocked;
+    }
+    if (!f || f->error == 0) locked.insert(name);
+  }
+  if (!file.device) file.data.clear();
+  return 0;
+}
+
+ErrorNumber FakePlatform::CreateUncut(std::string_view name, Handle* handle) {
   const std::string real = Resolve(name);
   if (const Fault* f = Counted("create " + std::string(name)); f && f->error != 0) return f->error;
+  if (PlantedLink(name)) return kProtectedFile;
   if (const auto it = failing.find(name); it != failing.end()) return it->second;
   if (real.empty()) return dos::kTooManyLinks;
   if (directories.count(real) != 0) return dos::kAccessDenied;
   if (protected_files.count(real) != 0) return kProtectedFile;
   File& file = files[real];
   if (file.read_only) return dos::kAccessDenied;
-  if (!file.device) file.data.clear();
   *handle = next_handle_++;
   open_[*handle] = {real, 0, nullptr};
   return 0;
@@ -126,6 +155,12 @@ ErrorNumber FakePlatform::Close(Handle handle) {
   return it == open_.end() ? dos::kBadHandle : 0;
 }
 
+ErrorNumber FakePlatform::Flush(Handle handle) {
+  if (!IsRegularFile(handle)) return 0;
+  const Fault* f = Counted("flush " + open_.at(handle).name);
+  return f ? f->error : 0;
+}
+
 bool FakePlatform::IsDevice(Handle handle) {
   if (handle == kStandardOutput) return standard_output_is_device;
   if (handle == kStandardError) return standard_error_is_device;
@@ -161,6 +196,21 @@ Identity FakePlatform::Identify(std::string_view name, FileIdentity* identity) {
 void FakePlatform::IdentifyExisting(const std::string& real, FileIdentity* identity) const {
   identity->device = 1;
   identity->inode = std::hash<std::string>{}(real);
+  if (inodes_identify) return;
+  identity->weak_inode = true;
+  identity->links = files.at(real).links;
+  identity->version = StampOfFile(real);
+}
+
+FileStamp FakePlatform::StampOfFile(const std::string& real) const {
+  const File& file = files.at(real);
+  FileStamp stamp;
+  stamp.device = 1;
+  stamp.inode = std::hash<std::string>{}(real) + file.serial;
+  stamp.size = file.data.size();
+  stamp.modified_seconds = file.modified;
+  stamp.changed_seconds = file.modified + file.changed;
+  return stamp;
 }
 
 bool FakePlatform::IdentifyStandardOutput(FileIdentity* identity) {
@@ -186,25 +236,15 @@ bool FakePlatform::Stamp(Handle handle, FileStamp* stamp) {
   *stamp = FileStamp{};
   const auto it = open_.find(handle);
   if (it == open_.end() || !Has(it->second.name)) return false;
-  StampExisting(it->second.name, stamp);
+  *stamp = StampOfFile(it->second.name);
   return true;
-}
-
-void FakePlatform::StampExisting(const std::string& real, FileStamp* stamp) const {
-  const File& file = files.at(real);
-  FileIdentity identity;
-  IdentifyExisting(real, &identity);
-  stamp->device = identity.device;
-  stamp->inode = identity.inode + file.serial;
-  stamp->size = file.data.size();
-  stamp->modified_seconds = file.modified;
 }
 
 bool FakePlatform::StampOf(std::string_view name, FileStamp* stamp) {
   *stamp = FileStamp{};
   const std::string real = Resolve(name);
   if (real.empty() || !Has(real) || files.at(real).device || files.at(real).pipe) return false;
-  StampExisting(real, stamp);
+  *stamp = StampOfFile(real);
   return true;
 }
 

@@ -22,6 +22,8 @@ class FakePlatform final : public Platform {
     bool pipe = false;          // neither a device nor an ordinary file
     std::uint64_t serial = 0;   // a new file renamed over the name gets another
     std::int64_t modified = 0;  // moved by a rewrite in place
+    std::int64_t changed = 0;   // the change time: moved by a rewrite and by a chmod
+    std::uint64_t links = 1;    // hard links, as the host counts them
   };
 
   /// What happens at a fallible call (Open, Create, Lend, Write, Close).
@@ -46,12 +48,17 @@ class FakePlatform final : public Platform {
   bool error_shares_output = false;               // 2>&1: standard error lands in standard_output
   bool error_not_ready = false;                   // WriteIfReady finds standard error full
   std::string folder = "/srv/bbs";                // the current folder, as ListFolder names it
+  bool inodes_identify = true;                    // false: a FUSE or CIFS mount, told so by Identify
   std::set<std::string, std::less<>> unresolved;  // names Identify cannot tell
   // Names whose creation is sure to fail with this error (too long, a loop of
   // links): Identify tells them so, Open and Create fail with it.
   std::map<std::string, ErrorNumber, std::less<>> failing;
-  std::set<std::string, std::less<>> protected_files;  // by Protect, as resolved names
-  std::size_t max_read = 0;                            // when set, a read or a lend gives at most this many bytes
+  std::set<std::string, std::less<>> protected_files;   // by Protect, as resolved names
+  std::set<std::string, std::less<>> locked_elsewhere;  // held locked by another run: Create refuses with 208
+  std::set<std::string, std::less<>> locked;            // locked by this run's creations
+  std::string colliding_host_error;                     // what CollidingHostError names
+  std::set<std::string, std::less<>> planted_links;     // links another user made: Open gives 5, Create 204
+  std::size_t max_read = 0;                             // when set, a read or a lend gives at most this many bytes
   Date date{2026, 12, 22, 2};
   std::optional<Fault> fault;
   int interrupt_at_call = 0;  // keyboard interrupt from this call on; 0 never
@@ -66,15 +73,31 @@ class FakePlatform final : public Platform {
   void RenameOver(const std::string& name, std::string data);
   /// The same file with other bytes, as a rewrite in place.
   void Rewrite(const std::string& name, std::string data);
+  /// The same file with other bytes and its old modification time put back:
+  /// only the change time tells.
+  void RewriteKeepingTime(const std::string& name, std::string data);
+  /// Its attributes changed (a chmod): only the change time moves.
+  void ChangeAttributes(const std::string& name) { ++files[name].changed; }
   /// The keyboard interrupt, at once.
   void Interrupt() { interrupted_ = 1; }
   bool Has(std::string_view name) const { return files.find(name) != files.end(); }
   const std::string& Content(std::string_view name) const;
 
   ErrorNumber Open(std::string_view name, Handle* handle) override;
+  /// Both steps below, as one call of the interface.
   ErrorNumber Create(std::string_view name, Handle* handle) override;
+  /// Create's first step, counted as "create NAME": the file opened, or made
+  /// when new, and checked, but not cut.
+  ErrorNumber CreateUncut(std::string_view name, Handle* handle);
+  /// Create's second step: an ordinary file locked, counted as "lock NAME"
+  /// (a failure with kOutputLocked, or a name in locked_elsewhere, refuses
+  /// it whole and releases the handle; any other failure leaves it
+  /// unlocked), then cut. Nothing counted for any other file.
+  ErrorNumber LockAndCut(Handle handle);
   ErrorNumber Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) override;
   ErrorNumber Close(Handle handle) override;
+  /// Counted as "flush NAME" for an ordinary file only, as hosts flush only those.
+  ErrorNumber Flush(Handle handle) override;
   bool IsDevice(Handle handle) override;
   bool IsRegularFile(Handle handle) override;
   Identity Identify(std::string_view name, FileIdentity* identity) override;
@@ -95,6 +118,8 @@ class FakePlatform final : public Platform {
   bool ErrorSharesOutput() override { return error_shares_output; }
   bool ListFolder(std::string_view name, FolderListing& listing) override;
   void WriteIfReady(Handle handle, const char* bytes, std::size_t size) override;
+  std::string_view CollidingHostError() override { return colliding_host_error; }
+  bool PlantedLink(std::string_view name) override { return planted_links.count(name) != 0; }
   /// Names are split at their last '/', as ListFolder splits them.
   std::size_t FolderPartLength(std::string_view name) override;
   bool StampOf(std::string_view name, FileStamp* stamp) override;
@@ -110,7 +135,7 @@ class FakePlatform final : public Platform {
   const Fault* Counted(const std::string& what);
   std::string Resolve(std::string_view name) const;
   void IdentifyExisting(const std::string& real, FileIdentity* identity) const;
-  void StampExisting(const std::string& real, FileStamp* stamp) const;
+  FileStamp StampOfFile(const std::string& real) const;
 
   std::map<Handle, Open_> open_;
   Handle next_handle_ = 5;

@@ -17,6 +17,7 @@ class PlatformWrapper : public Platform {
     return fake.Write(handle, buffer, size, taken);
   }
   ErrorNumber Close(Handle handle) override { return fake.Close(handle); }
+  ErrorNumber Flush(Handle handle) override { return fake.Flush(handle); }
   bool IsDevice(Handle handle) override { return fake.IsDevice(handle); }
   bool IsRegularFile(Handle handle) override { return fake.IsRegularFile(handle); }
   Identity Identify(std::string_view name, FileIdentity* identity) override { return fake.Identify(name, identity); }
@@ -36,6 +37,8 @@ class PlatformWrapper : public Platform {
   void WriteIfReady(Handle handle, const char* bytes, std::size_t size) override {
     fake.WriteIfReady(handle, bytes, size);
   }
+  std::string_view CollidingHostError() override { return fake.CollidingHostError(); }
+  bool PlantedLink(std::string_view name) override { return fake.PlantedLink(name); }
   std::size_t FolderPartLength(std::string_view name) override { return fake.FolderPartLength(name); }
   bool StampOf(std::string_view name, FileStamp* stamp) override { return fake.StampOf(name, stamp); }
 };

@@ -42,7 +42,8 @@ TEST(QuoteTest, PrintableAsciiStaysEveryOtherByteIsEscaped) {
 TEST(DiagnoseTest, EveryLineIsOneWriteOfPrintableTextEndedByOneLineFeed) {
   std::string every_byte;
   for (int b = 0; b < 256; ++b) every_byte += static_cast<char>(b);
-  const std::string huge(3 * kShownDataBytes, '\n');
+  const std::string huge(3 * kLongestDiagnostic, '\n');
+  const std::string accented(kLongestDiagnostic, '\xE9');  // a long name of 8-bit bytes
   const struct {
     const char* what;
     std::initializer_list<DiagnosticPart> parts;
@@ -50,6 +51,7 @@ TEST(DiagnoseTest, EveryLineIsOneWriteOfPrintableTextEndedByOneLineFeed) {
       {"every byte", {"varovani: ", Data(every_byte), " konec"}},
       {"a name of LF bytes longer than is shown", {Data(huge), ": ", Data(huge)}},
       {"many names", {Data(huge), Data(huge), Data(huge), Data(huge), Data(huge), Data(huge)}},
+      {"a long name of 8-bit bytes", {Data(accented), ": nelze otevrit pro cteni: soubor neexistuje (chyba 002)"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -61,6 +63,8 @@ TEST(DiagnoseTest, EveryLineIsOneWriteOfPrintableTextEndedByOneLineFeed) {
     EXPECT_EQ(line.rfind("tridicka: ", 0), 0u);
     ASSERT_FALSE(line.empty());
     EXPECT_EQ(line.find('\n'), line.size() - 1);
+    // One atomic write to a pipe, so lines of two processes in one log never mix.
+    EXPECT_LE(line.size(), kLongestDiagnostic);
     for (const char byte : line.substr(0, line.size() - 1)) {
       EXPECT_TRUE(byte >= 0x20 && byte < 0x7F) << static_cast<int>(static_cast<unsigned char>(byte));
     }
@@ -71,8 +75,15 @@ TEST(DiagnoseTest, EveryLineIsOneWriteOfPrintableTextEndedByOneLineFeed) {
   io.standard_error().Diagnose({"varovani: ", Data(every_byte), " konec"});
   EXPECT_EQ(fake.standard_error, "tridicka: varovani: " + Quoted(every_byte) + " konec\n");
   fake.standard_error.clear();
+  // The longest fitting piece of the name, whole quoted bytes only.
   io.standard_error().Diagnose({Data(huge)});
-  EXPECT_EQ(fake.standard_error, "tridicka: " + Quoted(huge.substr(0, kShownDataBytes)) + "...\n");
+  EXPECT_EQ(fake.standard_error,
+            "tridicka: " + Quoted(huge.substr(0, (kLongestDiagnostic - 4 - 10 - 3) / 2)) + "...\n");
+  // The words stay whole, and a short name beside a long one too.
+  fake.standard_error.clear();
+  io.standard_error().Diagnose({Data("K.TXT"), " a ", Data(accented), ": jsou jeden soubor"});
+  const std::string kept = Quoted(accented.substr(0, (kLongestDiagnostic - 4 - 10 - 5 - 3 - 19 - 3) / 4));
+  EXPECT_EQ(fake.standard_error, "tridicka: K.TXT a " + kept + "...: jsou jeden soubor\n");
 }
 
 }  // namespace

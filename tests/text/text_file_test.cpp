@@ -459,7 +459,9 @@ TEST(WritingTest, ReopeningClosesFirstAndHandsTheBufferOver) {
   for (const std::string& entry : fake.log) {
     if (entry.rfind("read", 0) != 0) opens_and_closes.push_back(entry);
   }
-  const std::vector<std::string> expected = {"create DATA", "write DATA", "close DATA", "open DATA", "close DATA"};
+  // Created and locked; its data flushed to the device before it is closed.
+  const std::vector<std::string> expected = {"create DATA", "lock DATA", "write DATA", "flush DATA",
+                                             "close DATA",  "open DATA", "close DATA"};
   EXPECT_EQ(opens_and_closes, expected);
 }
 
@@ -796,11 +798,14 @@ TEST(FatalErrorTest, StandardErrorTellsTheFileTheOperationTheReasonAndTheUnfinis
        "tridicka: OUT: nelze vytvorit: pristup odepren (slozka, soubor jen pro cteni, chranena slozka nebo disk) "
        "(chyba 005)\n",
        kNone},
-      {"writing", true, 2, 101,
+      {"writing", true, 3, 101,
        "tridicka: OUT: chyba pri zapisu: disk je plny nebo soubor prekrocil povolenou velikost (chyba 101)\n", "OUT"},
-      {"closing an output", true, 3, 101,
+      // The device's error, told only when the data goes there, is the closing's.
+      {"flushing an output", true, 4, 162,
+       "tridicka: OUT: chyba pri zavirani: chyba vstupu nebo vystupu zarizeni (chyba 162)\n", "OUT"},
+      {"closing an output", true, 5, 101,
        "tridicka: OUT: chyba pri zavirani: disk je plny nebo soubor prekrocil povolenou velikost (chyba 101)\n", "OUT"},
-      {"the console", true, 4, 32, "tridicka: standardni vystup: chyba pri zapisu: roura nema ctenare (chyba 032)\n",
+      {"the console", true, 6, 32, "tridicka: standardni vystup: chyba pri zapisu: roura nema ctenare (chyba 032)\n",
        kNone},
   };
   for (const Case& c : cases) {
@@ -814,7 +819,7 @@ TEST(FatalErrorTest, StandardErrorTellsTheFileTheOperationTheReasonAndTheUnfinis
     fake.fault = FakePlatform::Fault{fake.calls + c.call, c.error, false, false};
     String line;
     if (c.writing) {
-      // Call 2 the full block, 3 the closing, 4 the console message.
+      // Call 2 the lock, 3 the full block, 4 the flush, 5 the closing, 6 the console message.
       const bool done = io.OpenWrite(file) && io.Write(file).Text(std::string(128, 'x')).Done() && io.Close(file) &&
                         io.Say("Hotovo!");
       EXPECT_FALSE(done);
@@ -826,6 +831,27 @@ TEST(FatalErrorTest, StandardErrorTellsTheFileTheOperationTheReasonAndTheUnfinis
     EXPECT_EQ(fake.standard_error,
               std::string(c.explanation) + "tridicka: beh skoncil chybou; nedokoncene vystupy: " + c.unfinished + "\n");
     EXPECT_NE(TrailingReport(fake.standard_output), "");
+  }
+}
+
+// Linux's 101 to 105 as the platform passes them up: one number of their
+// own, the host's name telling which.
+TEST(FatalErrorTest, AHostErrorOfTheProgramsOwnNumberIsNamed) {
+  for (const char* name : {"ENETUNREACH", "ENETRESET", "ECONNABORTED", "ECONNRESET", "ENOBUFS"}) {
+    SCOPED_TRACE(name);
+    FakePlatform fake;
+    fake.Add("IN", Lines({"ONE"}));
+    fake.colliding_host_error = name;
+    TextIo io(fake);
+    TextFile file;
+    io.Bind(file, "IN");
+    fake.fault = FakePlatform::Fault{fake.calls + 2, kCollidingHostError, false, false};
+    String line;
+    EXPECT_FALSE(io.OpenRead(file) && io.ReadLine(file, line));
+    EXPECT_EQ(fake.exit_code, 199);
+    EXPECT_EQ(fake.standard_error, "tridicka: IN: chyba pri cteni: chyba systemu " + std::string(name) +
+                                       " (chyba 199)\ntridicka: beh skoncil chybou; nedokoncene vystupy: zadne "
+                                       "(vystupy jsou uplne, nebo jeste nevznikly)\n");
   }
 }
 
