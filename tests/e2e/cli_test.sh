@@ -4,6 +4,7 @@
 # Usage: cli_test.sh BINARY SOURCE_DIR
 set -u
 
+# shellcheck source=common.sh
 . "$(dirname "$0")/common.sh"
 
 same() {  # ACTUAL EXPECTED WHAT

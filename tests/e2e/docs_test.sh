@@ -7,6 +7,7 @@
 # Usage: docs_test.sh BINARY SOURCE_DIR
 set -u
 
+# shellcheck source=common.sh
 . "$(dirname "$0")/common.sh"
 source_dir=$2
 readme=$source_dir/README.md

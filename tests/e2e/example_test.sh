@@ -4,6 +4,7 @@
 # Usage: example_test.sh BINARY SOURCE_DIR
 set -u
 
+# shellcheck source=common.sh
 . "$(dirname "$0")/common.sh"
 run=$work/run
 mkdir "$run" "$work/first"

@@ -6,6 +6,7 @@
 # Usage: faults_test.sh BINARY SOURCE_DIR
 set -u
 
+# shellcheck source=common.sh
 . "$(dirname "$0")/common.sh"
 
 

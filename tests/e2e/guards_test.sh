@@ -8,6 +8,7 @@
 # Usage: guards_test.sh BINARY SOURCE_DIR
 set -u
 
+# shellcheck source=common.sh
 . "$(dirname "$0")/common.sh"
 
 source_lines=("Orvanix BBS - seznam souboru" "============"

@@ -7,7 +7,9 @@
 # Usage: publish_mounts_test.sh BINARY SOURCE_DIR
 set -u
 
+# shellcheck source=common.sh
 . "$(dirname "$0")/common.sh"
+# shellcheck source=publish_common.sh
 . "$(dirname "$0")/publish_common.sh"
 
 mounted=()

@@ -5,6 +5,7 @@
 # Usage: release_settings_test.sh BINARY SOURCE_DIR
 set -u
 
+# shellcheck source=common.sh
 . "$(dirname "$0")/common.sh"
 source_dir=$2
 

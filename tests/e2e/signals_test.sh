@@ -7,6 +7,7 @@
 # Usage: signals_test.sh BINARY SOURCE_DIR
 set -u
 
+# shellcheck source=common.sh
 . "$(dirname "$0")/common.sh"
 
 

@@ -7,6 +7,7 @@
 # Usage: write_behind_test.sh BINARY SOURCE_DIR
 set -u
 
+# shellcheck source=common.sh
 . "$(dirname "$0")/common.sh"
 
 console_lines=("" "Prevadim:" "  - soubor NOVE.TXT nenalezen." "  - ze zdrojoveho souboru si vytvarim seznam vsech knihoven"
