@@ -41,10 +41,12 @@ class PosixIdentity {
   bool Follow(char (&path)[kPathSize], std::size_t n);
   Identity CreateFails(const char* path, FileIdentity* identity);
 
-  char path_[kPathSize] = {};
-  char target_[kPathSize] = {};
-  char folder_[kPathSize] = {};
-  char parent_[kPathSize] = {};
+  // Scratch, each written before it is read: no page of it is touched
+  // before a run needs it.
+  char path_[kPathSize];
+  char target_[kPathSize];
+  char folder_[kPathSize];
+  char parent_[kPathSize];
 };
 
 }  // namespace tridicka

@@ -120,12 +120,12 @@ class PosixPlatform final : public Platform {
   // The name Open and Create pass to the host (off the small stack).
   char path_[kPathSize] = {};
   // ListFolder's folder, its entries as the host hands them out, and the
-  // name it opens.
+  // name it opens: scratch, untouched by a run that lists no folder.
   int folder_ = -1;
   std::size_t entries_at_ = 0;
   std::size_t entries_end_ = 0;
-  alignas(8) char folder_entries_[4096] = {};
-  char folder_path_[kPathSize] = {};
+  alignas(8) char folder_entries_[4096];
+  char folder_path_[kPathSize];
 };
 
 }  // namespace tridicka

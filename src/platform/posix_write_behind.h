@@ -102,6 +102,7 @@ class PosixWriteBehind {
     std::int64_t at = 0;
     std::int64_t window_end = 0;    // 0: no window; the next handover reserves one
     std::int64_t reserved_end = 0;  // the furthest reservation asked for, to give back
+    std::uint64_t size_limit = 0;   // the file size limit when adopted (0 when unknown: no window)
     std::size_t count = 0;
     char data[kBlockSize];
   };
