@@ -65,22 +65,41 @@ struct CutWarnings {
 
 NewFileLine NewFileFromLine(std::string_view line, NewFileEntry& entry) {
   if (line.empty()) return NewFileLine::kEmpty;
-  const PathString path(UpCase(line));
-  DirString dir;
-  NameString name;
-  ExtString ext;
-  SplitPath(path, dir, name, ext);
-  Delete(dir, dir.Length(), 1);  // the separator that ends the directory part
-  int backslash = dir.Length();
-  while (backslash > 0 && dir.At(backslash) != '\\') --backslash;
-  if (backslash == 0) return NewFileLine::kNoFolder;  // no last directory to name the library
-  dir = Substring(dir, backslash + 1, dir.Length() - backslash);
-  dir = Concat(dir, kFourteenBlanks);
-  const String library = Substring(dir, 1, 9);
-  const String file_name = Substring(Concat(Concat(name, ext), kFourteenBlanks), 1, 13);
-  if (file_name == kIndexFile) return NewFileLine::kIndexFile;
-  entry.file_name = file_name;
-  entry.library = library;
+  // The path: the line's first 79 characters, upper-cased; the directory
+  // part up to its last backslash or colon, cut to 67 characters; the name
+  // up to the first dot after it, cut to 8, and the extension from that dot,
+  // cut to 4.
+  char upper[kPathChars];
+  const std::size_t length = line.size() < kPathChars ? line.size() : kPathChars;
+  for (std::size_t i = 0; i < length; ++i) upper[i] = UpCase(line[i]);
+  const std::string_view path(upper, length);
+  std::size_t rest = length;  // just past the separator, 0 when there is none
+  while (rest > 0 && path[rest - 1] != '\\' && path[rest - 1] != ':') --rest;
+  std::string_view dir = path.substr(0, rest < kFolderChars ? rest : kFolderChars);
+  const std::string_view tail = path.substr(rest);
+  const std::size_t dot = tail.find('.');
+  const std::string_view name = tail.substr(0, dot).substr(0, NameString::capacity());
+  const std::string_view ext =
+      dot == std::string_view::npos ? std::string_view{} : tail.substr(dot, ExtString::capacity());
+  // The separator that ends the directory part (or, in a cut one, its last
+  // character) goes; the library is what follows the last backslash left.
+  if (!dir.empty()) dir.remove_suffix(1);
+  const std::size_t backslash = dir.rfind('\\');
+  if (backslash == std::string_view::npos) return NewFileLine::kNoFolder;  // no last directory to name the library
+  // Both fields blank-filled: the library's 9 characters, the name's and
+  // the extension's 13.
+  const std::string_view last = dir.substr(backslash + 1);
+  char library[decltype(entry.library)::capacity()];
+  std::memset(library, ' ', sizeof library);
+  std::memcpy(library, last.data(), last.size() < sizeof library ? last.size() : sizeof library);
+  char file_name[decltype(entry.file_name)::capacity()];
+  static_assert(sizeof file_name > NameString::capacity() + ExtString::capacity());
+  std::memset(file_name, ' ', sizeof file_name);
+  std::memcpy(file_name, name.data(), name.size());
+  if (!ext.empty()) std::memcpy(file_name + name.size(), ext.data(), ext.size());
+  if (std::string_view(file_name, sizeof file_name) == kIndexFile) return NewFileLine::kIndexFile;
+  entry.file_name = std::string_view(file_name, sizeof file_name);
+  entry.library = std::string_view(library, sizeof library);
   return NewFileLine::kEntry;
 }
 
