@@ -181,7 +181,8 @@ void Chain(NewFilesIndex& index, int n) {
   index.next_in_bucket[n - 1] = index.first_in_bucket[bucket];
   index.first_in_bucket[bucket] = static_cast<std::uint8_t>(n);
   std::size_t word;
-  index.filter[word] |= FilterBit(hash, &word);
+  const std::uint64_t bit = FilterBit(hash, &word);
+  index.filter[word] |= bit;
 }
 
 bool Matches(const NewFileEntry& entry, std::string_view file_name, std::string_view library_field) {

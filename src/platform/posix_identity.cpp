@@ -68,7 +68,6 @@ bool InodesIdentify(const char* path) {
 #endif
 }
 
-
 // What a hard link shares with its other names, for a file system whose
 // inode numbers do not tell.
 void TellHardLinks(const char* path, const struct stat& info, FileIdentity* identity) {

@@ -168,13 +168,13 @@ TEST(CollectLibrariesTest, BodyLinesGiveUpperCasedFieldsInOrderOfFirstOccurrence
 // the names, the lines no section holds with the first one's number and
 // text, the UTF-8 among them, and the line of a blank-led name.
 TEST(CollectLibrariesTest, WhatItTellsDoesNotDependOnWhereTheLendsCutTheLines) {
-  const std::string text = Listing(
-      {"TITLE"}, {SourceLine("A.ZIP", "alfa", " 12k first"), ContinuationLine("held with its entry"),
-                  SourceLine("B.ZIP", "BETA"), SourceLine("C.ZIP", "Alfa"), "",
-                  ContinuationLine("not held: no entry before it"), SourceLine("D.ZIP", " SHIFT"),
-                  std::string(300, 'x'), SourceLine("E.ZIP", "beta", " 1k \xc4\x8d"), "short",
-                  std::string(13, ' ') + "CONT      text", SourceLine("F.ZIP", "GAMA"), "",
-                  ContinuationLine("caf\xc3\xa9, not held either")});
+  const std::string text =
+      Listing({"TITLE"},
+              {SourceLine("A.ZIP", "alfa", " 12k first"), ContinuationLine("held with its entry"),
+               SourceLine("B.ZIP", "BETA"), SourceLine("C.ZIP", "Alfa"), "",
+               ContinuationLine("not held: no entry before it"), SourceLine("D.ZIP", " SHIFT"), std::string(300, 'x'),
+               SourceLine("E.ZIP", "beta", " 1k \xc4\x8d"), "short", std::string(13, ' ') + "CONT      text",
+               SourceLine("F.ZIP", "GAMA"), "", ContinuationLine("caf\xc3\xa9, not held either")});
   CatalogueRun whole(text);
   ASSERT_TRUE(whole.Collect());
   EXPECT_EQ(whole.Names(),
