@@ -40,6 +40,39 @@ std::size_t SlotOf(std::string_view name) {
   return static_cast<std::size_t>(FieldHash(name) >> 55);
 }
 
+// The slot of `name` (upper-cased) in the index: the one that holds it, or
+// the free one where it goes.
+std::size_t Probe(const Catalogue& catalogue, std::string_view name, bool& known) {
+  std::size_t slot = SlotOf(name);
+  known = false;
+  for (; catalogue.index[slot] != 0; slot = (slot + 1) & (kCatalogueSlots - 1)) {
+    if (Equal(catalogue.entries[catalogue.index[slot] - 1].name, name)) {
+      known = true;
+      break;
+    }
+  }
+  return slot;
+}
+
+// The body's lines are looked at where they lie: those that name a library
+// already collected, and those that continue a held entry, are only
+// counted; any other is copied and taken by the whole rule.
+struct NeedsWholeRule {
+  bool operator()(std::string_view head) const {
+    const auto known = [this](std::string_view field) {
+      LibraryName name(field);
+      UpCaseInPlace(name);
+      bool found = false;
+      Probe(*catalogue, name, found);
+      return found;
+    };
+    return !held->PassCommon(head, LibraryField(head), known);
+  }
+
+  HeldLines* held;
+  const Catalogue* catalogue;
+};
+
 }  // namespace
 
 bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String& line) {
@@ -96,21 +129,21 @@ bool CollectLibraries(TextIo& io, TextFile& source, Catalogue& catalogue, String
     return false;
   }
   HeldLines held(catalogue.HeaderLineCount);
+  const NeedsWholeRule needs_whole_rule{&held, &catalogue};
   WarningTally blank_names;
   for (;;) {
     bool at_end = false;
     if (!io.AtEnd(source, at_end)) return false;
     if (at_end) break;
-    if (!io.ReadLine(source, line)) return false;
+    bool whole = false;
+    if (!io.FindLine(source, line, kLibraryFieldEnd, needs_whole_rule, whole)) return false;
+    if (!whole) continue;
     const std::string_view raw = LibraryField(line);
     if (!held.Next(line, raw, catalogue.unheld)) continue;  // upper-casing changes no blank
     LibraryName field(raw);  // nine bytes at most: a full-size value per line costs more than the rest
     UpCaseInPlace(field);
-    std::size_t slot = SlotOf(field);
     bool known = false;
-    for (; catalogue.index[slot] != 0 && !known; slot = (slot + 1) & (kCatalogueSlots - 1)) {
-      known = Equal(catalogue.entries[catalogue.index[slot] - 1].name, field);
-    }
+    const std::size_t slot = Probe(catalogue, field, known);
     if (known) continue;
     if (catalogue.LibraryCount == kTableSize) {
       Refuse(io, "Chyba: zdrojovy soubor obsahuje vice nez 255 knihoven.",

@@ -1,7 +1,7 @@
 #include "convert/driver.h"
 
 #include <array>
-#include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -159,15 +159,28 @@ bool Convert(TextIo& io, const CommandLine& arguments, Conversion& run) {
 // each run: the program must work on a stack of 16 KiB, most of which the
 // host's loader takes.
 std::optional<TextIo> g_io;
-Conversion g_run;
 static_assert(std::is_trivially_destructible_v<Conversion>);
+// Raw storage, zero from the loader: value-initialization would write those
+// zeros again, touching every page of the tables at the start of each run.
+alignas(Conversion) unsigned char g_run_storage[sizeof(Conversion)];
+bool g_run_made = false;
+
+// The run's tables as value-initialization makes them: on zero storage the
+// constructor alone gives that; storage a run has used is zeroed first.
+Conversion& MakeRun() {
+  void* const storage = g_run_storage;
+  if (!g_run_made) {
+    g_run_made = true;
+    return *::new (storage) Conversion;
+  }
+  return *::new (storage) Conversion();
+}
 
 }  // namespace
 
 void RunTridicka(Platform& platform, const CommandLine& arguments) {
   g_io.emplace(platform);
-  std::construct_at(&g_run);
-  Convert(*g_io, arguments, g_run);
+  Convert(*g_io, arguments, MakeRun());
 }
 
 }  // namespace tridicka

@@ -66,6 +66,18 @@ class HeldLines {
     }
     return false;
   }
+  /// Next's common cases, for a line shown by its head (at least its first
+  /// 22 bytes, or the whole of a shorter line) where it lies: a line whose
+  /// field names a library that `known` says the catalogue holds, or one that
+  /// continues a held entry, is counted as Next would count it, and true.
+  /// Any other line is left for Next, and false.
+  template <class Known>
+  bool PassCommon(std::string_view head, std::string_view field, const Known& known) {
+    if (NamesLibrary(field) ? field[0] == ' ' || !known(field) : !in_entry_ || !ContinuesEntry(head)) return false;
+    ++line_;
+    in_entry_ = true;
+    return true;
+  }
   /// The number of the line last given, in the file.
   std::uint64_t LineNumber() const { return line_; }
 

@@ -27,8 +27,9 @@ void FolderOf(Platform& platform, std::string_view name, FolderListing& listing,
   // Listed to its end, so the host's folder is closed again.
   while (platform.ListFolder(name, listing)) {
   }
-  std::memcpy(into, listing.folder, sizeof into);
-  into[sizeof into - 1] = '\0';
+  const std::size_t length = strnlen(listing.folder, sizeof into - 1);
+  std::memcpy(into, listing.folder, length);
+  into[length] = '\0';
 }
 
 // Both fixed files are short (255 names, 255 paths): longer ones are taken
@@ -102,6 +103,7 @@ Beside CompareBeside(Platform& platform, std::string_view source, std::string_vi
 }
 
 void WarnBeside(TextIo& io, std::string_view fixed, Beside found, const BesideWork& work, bool required) {
+  if (found == Beside::kNothing) return;
   const std::string_view here(work.folder_here, strnlen(work.folder_here, sizeof work.folder_here));
   const std::string_view there(work.folder_there, strnlen(work.folder_there, sizeof work.folder_there));
   constexpr std::string_view kWhy = "; pevne nazvy se ctou jen z aktualni slozky: spustte program ve slozce ";

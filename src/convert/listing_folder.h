@@ -20,14 +20,16 @@ enum class Beside : std::uint8_t {
 };
 
 /// The work of one comparison: names and identities, off the small stack.
+/// The name and the folders are scratch, each written before it is read, so
+/// a run that finds nothing beside the listing never touches their pages.
 struct BesideWork {
-  char name[4096 + 16] = {};  // the fixed name in the listing's folder
+  char name[4096 + 16];  // the fixed name in the listing's folder
   std::size_t length = 0;
   FileIdentity here;
   FileIdentity there;
   FolderListing listing;
-  char folder_here[sizeof FolderListing::folder] = {};
-  char folder_there[sizeof FolderListing::folder] = {};
+  char folder_here[sizeof FolderListing::folder];  // filled only for an answer other than kNothing
+  char folder_there[sizeof FolderListing::folder];
 };
 
 /// Compares `fixed` in the current folder with the file of that name in the

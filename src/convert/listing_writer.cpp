@@ -95,8 +95,9 @@ bool WritePass(TextIo& io, const Catalogue& catalogue, const LibraryEntry& entry
       if (!io.FindLine(source, line, kLibraryFieldEnd, of_library, ours)) return false;
       if (!ours) continue;
     }
-    const BoundedString<9> library_field(LibraryField(line));  // a copy: the news write may change the line
-    NewsCheck(news, line, library_field);                      // only a matching entry's answer is ever used
+    const BoundedString<9> library_field(
+        LibraryField(line));               // a copy: the entry's continuation lines follow in `line`
+    NewsCheck(news, line, library_field);  // only a matching entry's answer is ever used
     for (;;) {
       if (!io.WriteLine(complete, line)) return false;
       if (entry.free && !io.WriteLine(anonymous, line)) return false;

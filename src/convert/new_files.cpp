@@ -1,5 +1,7 @@
 #include "convert/new_files.h"
 
+#include <cstring>
+
 #include "convert/warnings.h"
 
 namespace tridicka {
@@ -63,22 +65,41 @@ struct CutWarnings {
 
 NewFileLine NewFileFromLine(std::string_view line, NewFileEntry& entry) {
   if (line.empty()) return NewFileLine::kEmpty;
-  const PathString path(UpCase(line));
-  DirString dir;
-  NameString name;
-  ExtString ext;
-  SplitPath(path, dir, name, ext);
-  Delete(dir, dir.Length(), 1);  // the separator that ends the directory part
-  int backslash = dir.Length();
-  while (backslash > 0 && dir.At(backslash) != '\\') --backslash;
-  if (backslash == 0) return NewFileLine::kNoFolder;  // no last directory to name the library
-  dir = Substring(dir, backslash + 1, dir.Length() - backslash);
-  dir = Concat(dir, kFourteenBlanks);
-  const String library = Substring(dir, 1, 9);
-  const String file_name = Substring(Concat(Concat(name, ext), kFourteenBlanks), 1, 13);
-  if (file_name == kIndexFile) return NewFileLine::kIndexFile;
-  entry.file_name = file_name;
-  entry.library = library;
+  // The path: the line's first 79 characters, upper-cased; the directory
+  // part up to its last backslash or colon, cut to 67 characters; the name
+  // up to the first dot after it, cut to 8, and the extension from that dot,
+  // cut to 4.
+  char upper[kPathChars];
+  const std::size_t length = line.size() < kPathChars ? line.size() : kPathChars;
+  for (std::size_t i = 0; i < length; ++i) upper[i] = UpCase(line[i]);
+  const std::string_view path(upper, length);
+  std::size_t rest = length;  // just past the separator, 0 when there is none
+  while (rest > 0 && path[rest - 1] != '\\' && path[rest - 1] != ':') --rest;
+  std::string_view dir = path.substr(0, rest < kFolderChars ? rest : kFolderChars);
+  const std::string_view tail = path.substr(rest);
+  const std::size_t dot = tail.find('.');
+  const std::string_view name = tail.substr(0, dot).substr(0, NameString::capacity());
+  const std::string_view ext =
+      dot == std::string_view::npos ? std::string_view{} : tail.substr(dot, ExtString::capacity());
+  // The separator that ends the directory part (or, in a cut one, its last
+  // character) goes; the library is what follows the last backslash left.
+  if (!dir.empty()) dir.remove_suffix(1);
+  const std::size_t backslash = dir.rfind('\\');
+  if (backslash == std::string_view::npos) return NewFileLine::kNoFolder;  // no last directory to name the library
+  // Both fields blank-filled: the library's 9 characters, the name's and
+  // the extension's 13.
+  const std::string_view last = dir.substr(backslash + 1);
+  char library[decltype(entry.library)::capacity()];
+  std::memset(library, ' ', sizeof library);
+  std::memcpy(library, last.data(), last.size() < sizeof library ? last.size() : sizeof library);
+  char file_name[decltype(entry.file_name)::capacity()];
+  static_assert(sizeof file_name > NameString::capacity() + ExtString::capacity());
+  std::memset(file_name, ' ', sizeof file_name);
+  std::memcpy(file_name, name.data(), name.size());
+  if (!ext.empty()) std::memcpy(file_name + name.size(), ext.data(), ext.size());
+  if (std::string_view(file_name, sizeof file_name) == kIndexFile) return NewFileLine::kIndexFile;
+  entry.file_name = std::string_view(file_name, sizeof file_name);
+  entry.library = std::string_view(library, sizeof library);
   return NewFileLine::kEntry;
 }
 
@@ -124,18 +145,44 @@ bool BuildNewFilesIndex(TextIo& io, TextFile& list, NewFilesIndex& index, String
 
 namespace {
 
-// The bucket of a file-name field; equal fields share one.
-int BucketOf(std::string_view file_name) {
+// The file-name field is 13 bytes: read as two words that overlap, which
+// is how a line's field is read upper-cased too.
+constexpr std::size_t kNameBytes = decltype(NewFileEntry::file_name)::capacity();
+constexpr std::size_t kLibraryBytes = decltype(NewFileEntry::library)::capacity();
+constexpr std::size_t kTailAt = kNameBytes - 8;
+
+std::uint64_t NameHash(std::uint64_t head, std::uint64_t tail) {
+  return head * 0x9E3779B97F4A7C15u ^ tail * 0xC2B2AE3D27D4EB4Fu;
+}
+
+int BucketOf(std::uint64_t hash) {
   static_assert(NewFilesIndex::kBuckets == 512);
-  return static_cast<int>(FieldHash(file_name) >> 55);
+  return static_cast<int>(hash >> 55);
+}
+
+std::uint64_t FilterBit(std::uint64_t hash, std::size_t* word) {
+  static_assert(NewFilesIndex::kFilterBits == 4096);
+  const std::size_t bit = static_cast<std::size_t>(hash >> 40) & 4095;
+  *word = bit / 64;
+  return std::uint64_t{1} << (bit % 64);
 }
 
 // Entry n at the head of its bucket's chain: the lookup only asks whether any
 // entry matches, so the order within a chain does not matter.
 void Chain(NewFilesIndex& index, int n) {
-  const int bucket = BucketOf(index.entries[n - 1].file_name);
+  const std::string_view name = index.entries[n - 1].file_name;
+  if (name.size() != kNameBytes) return;  // never: blank-filled to 13, and no line would match it
+  std::uint64_t head;
+  std::uint64_t tail;
+  std::memcpy(&head, name.data(), sizeof head);
+  std::memcpy(&tail, name.data() + kTailAt, sizeof tail);
+  const std::uint64_t hash = NameHash(head, tail);
+  const int bucket = BucketOf(hash);
   index.next_in_bucket[n - 1] = index.first_in_bucket[bucket];
   index.first_in_bucket[bucket] = static_cast<std::uint8_t>(n);
+  std::size_t word;
+  const std::uint64_t bit = FilterBit(hash, &word);
+  index.filter[word] |= bit;
 }
 
 bool Matches(const NewFileEntry& entry, std::string_view file_name, std::string_view library_field) {
@@ -148,6 +195,7 @@ bool Matches(const NewFileEntry& entry, std::string_view file_name, std::string_
 void NewFilesIndex::Clear() {
   NewFileCount = 0;
   first_in_bucket.fill(0);
+  filter.fill(0);
 }
 
 void NewFilesIndex::Add(const NewFileEntry& entry, std::uint64_t line) {
@@ -161,12 +209,26 @@ bool IsNewFile(const NewFilesIndex& index, std::string_view line, std::string_vi
 }
 
 int FindNewFile(const NewFilesIndex& index, std::string_view line, std::string_view library_field) {
-  // The file-name work field: columns 1 to 13, upper-cased.
-  char work[13];
-  const std::size_t length = line.size() < sizeof work ? line.size() : sizeof work;
-  for (std::size_t i = 0; i < length; ++i) work[i] = UpCase(line[i]);
-  const std::string_view file_name(work, length);
-  for (int n = index.first_in_bucket[BucketOf(file_name)]; n != 0; n = index.next_in_bucket[n - 1]) {
+  // Entries hold 13 and 9 characters: a shorter line or field matches none.
+  if (line.size() < kNameBytes || library_field.size() != kLibraryBytes) return 0;
+  // The file-name work field, columns 1 to 13, upper-cased a word at a time.
+  std::uint64_t head;
+  std::uint64_t tail;
+  std::memcpy(&head, line.data(), sizeof head);
+  std::memcpy(&tail, line.data() + kTailAt, sizeof tail);
+  head = UpCaseWord(head);
+  tail = UpCaseWord(tail);
+  const std::uint64_t hash = NameHash(head, tail);
+  std::size_t word;
+  const std::uint64_t bit = FilterBit(hash, &word);
+  if ((index.filter[word] & bit) == 0) [[likely]] {
+    return 0;
+  }
+  char work[kNameBytes];
+  std::memcpy(work, &head, sizeof head);
+  std::memcpy(work + kTailAt, &tail, sizeof tail);
+  const std::string_view file_name(work, sizeof work);
+  for (int n = index.first_in_bucket[BucketOf(hash)]; n != 0; n = index.next_in_bucket[n - 1]) {
     if (Matches(index.entries[n - 1], file_name, library_field)) return n;
   }
   return 0;

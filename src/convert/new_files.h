@@ -28,6 +28,11 @@ struct NewFilesIndex {
   static constexpr int kBuckets = 512;
   std::array<std::uint8_t, kBuckets> first_in_bucket{};
   std::array<std::uint8_t, kTableSize> next_in_bucket{};  // for entry n at [n - 1]
+  // One bit of 4096 per hash that some entry has, by other bits of it than
+  // the bucket's: nearly every entry of a listing is told not new by this
+  // one test.
+  static constexpr int kFilterBits = 4096;
+  std::array<std::uint64_t, kFilterBits / 64> filter{};
   /// The line of the list that gave entry n, at [n - 1], for the warnings.
   std::array<std::uint64_t, kTableSize> line_numbers{};
 

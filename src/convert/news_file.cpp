@@ -47,20 +47,18 @@ void NewsCheck(NewsFile& news, std::string_view line, std::string_view library_f
   if (n != 0) news.found[static_cast<std::size_t>(n - 1)] = true;
 }
 
-bool NewsWrite(TextIo& io, NewsFile& news, String& line, std::string_view library_field) {
+bool NewsWrite(TextIo& io, NewsFile& news, std::string_view line, std::string_view library_field) {
   if (!news.EntryIsNew) return true;
   if (!library_field.empty() && library_field.front() == '_') return true;
   if (EqualUpCased(library_field, kExcludedLibrary)) return true;
-  Delete(line, 28, 6);  // columns 28 to 33 never reach the news
-  if (!line.Empty() && line.At(1) == ' ') {
-    Delete(line, 1, 27);
-    return io.Write(news.file).Text(line).Line();
-  }
-  const String first = Substring(line, 1, 27);
-  const String second = Substring(line, 28, line.Length() - 27);
+  // Columns 28 to 33 never reach the news: the line is its first 27
+  // columns and what follows column 33, taken where it lies.
+  const std::string_view head = line.substr(0, 27);
+  const std::string_view rest = line.size() > 33 ? line.substr(33) : std::string_view{};
+  if (!head.empty() && head.front() == ' ') return io.Write(news.file).Text(rest).Line();
   if (!io.Write(news.file).Line()) return false;
-  if (!io.Write(news.file).Text(first).Line()) return false;
-  return io.Write(news.file).Text(second).Line();
+  if (!io.Write(news.file).Text(head).Line()) return false;
+  return io.Write(news.file).Text(rest).Line();
 }
 
 void WarnUnmatchedNewFiles(TextIo& io, const NewsFile& news) {

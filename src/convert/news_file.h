@@ -39,9 +39,8 @@ struct NewsFile {
 void NewsCheck(NewsFile& news, std::string_view line, std::string_view library_field);
 
 /// The news write: this line's part of a new entry, unless the library field,
-/// upper-cased, is MAIN or begins with '_'. May change `line`. False when the
-/// run has ended.
-[[nodiscard]] bool NewsWrite(TextIo& io, NewsFile& news, String& line, std::string_view library_field);
+/// upper-cased, is MAIN or begins with '_'. False when the run has ended.
+[[nodiscard]] bool NewsWrite(TextIo& io, NewsFile& news, std::string_view line, std::string_view library_field);
 
 /// A warning for every file of NOVE.TXT that no entry of the listing matched
 /// in the passes, each told once.

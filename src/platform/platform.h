@@ -205,6 +205,8 @@ class FileQueries {
   /// for a pipe, a FIFO, a socket or a device.
   virtual bool IsRegularFile(Handle handle) = 0;
   /// The stamp of the file open as `handle`; false when it cannot be told.
+  /// Asked of a file just opened, before any other file call, it may be the
+  /// stamp the opening saw.
   virtual bool Stamp(Handle handle, FileStamp* stamp) = 0;
   /// The identity of the file a name stands for, existing or about to be
   /// created, following symbolic links as far as the host would.

@@ -68,7 +68,18 @@ bool InodesIdentify(const char* path) {
 #endif
 }
 
-FileStamp StampOf(const struct stat& info) {
+// What a hard link shares with its other names, for a file system whose
+// inode numbers do not tell.
+void TellHardLinks(const char* path, const struct stat& info, FileIdentity* identity) {
+  if (InodesIdentify(path)) return;
+  identity->weak_inode = true;
+  identity->links = static_cast<std::uint64_t>(info.st_nlink);
+  identity->version = StampOfStatus(info);
+}
+
+}  // namespace
+
+FileStamp StampOfStatus(const struct stat& info) {
   FileStamp stamp;
   stamp.device = static_cast<std::uint64_t>(info.st_dev);
   stamp.inode = static_cast<std::uint64_t>(info.st_ino);
@@ -80,28 +91,17 @@ FileStamp StampOf(const struct stat& info) {
   return stamp;
 }
 
-// What a hard link shares with its other names, for a file system whose
-// inode numbers do not tell.
-void TellHardLinks(const char* path, const struct stat& info, FileIdentity* identity) {
-  if (InodesIdentify(path)) return;
-  identity->weak_inode = true;
-  identity->links = static_cast<std::uint64_t>(info.st_nlink);
-  identity->version = StampOf(info);
-}
-
-}  // namespace
-
 bool StampOfDescriptor(int fd, FileStamp* stamp) {
   struct stat info;
   if (fstat(fd, &info) != 0) return false;
-  *stamp = StampOf(info);
+  *stamp = StampOfStatus(info);
   return true;
 }
 
 bool StampOfOrdinaryFile(const char* path, FileStamp* stamp) {
   struct stat info;
   if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  *stamp = StampOf(info);
+  *stamp = StampOfStatus(info);
   return true;
 }
 

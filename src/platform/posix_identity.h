@@ -1,6 +1,8 @@
 // What a name stands for on a POSIX host, existing or about to be created.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <string_view>
 
@@ -15,6 +17,8 @@ inline constexpr std::size_t kPathSize = 4096;
 /// `name` does not fit.
 bool ToPath(std::string_view name, char (&path)[kPathSize]);
 
+/// The stamp of a file by what the host tells of it.
+FileStamp StampOfStatus(const struct stat& info);
 /// The stamp of the file open as `fd`; false when it cannot be told.
 bool StampOfDescriptor(int fd, FileStamp* stamp);
 /// The stamp of the ordinary file `path` stands for, following links; false
@@ -41,10 +45,12 @@ class PosixIdentity {
   bool Follow(char (&path)[kPathSize], std::size_t n);
   Identity CreateFails(const char* path, FileIdentity* identity);
 
-  char path_[kPathSize] = {};
-  char target_[kPathSize] = {};
-  char folder_[kPathSize] = {};
-  char parent_[kPathSize] = {};
+  // Scratch, each written before it is read: no page of it is touched
+  // before a run needs it.
+  char path_[kPathSize];
+  char target_[kPathSize];
+  char folder_[kPathSize];
+  char parent_[kPathSize];
 };
 
 }  // namespace tridicka

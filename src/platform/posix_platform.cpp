@@ -119,11 +119,19 @@ ErrorNumber PosixPlatform::ReadHost(int fd, char* into, std::size_t want, std::s
 }
 
 ErrorNumber PosixPlatform::Open(std::string_view name, Handle* handle) {
+  opened_ = -1;
   if (!ToPath(name, path_)) return DosErrorFromErrno(ENAMETOOLONG, false);
-  if (identity_.PlantedLink(name)) return dos::kAccessDenied;  // as the kernel's own rule refuses it
+  // A name that is no link opens at once, and no link can be put in its
+  // place after a look; a link is looked at first, and one planted by
+  // another user refused as the kernel's own rule refuses it.
   int fd;
-  do fd = open(path_, O_RDONLY | O_CLOEXEC);
+  do fd = open(path_, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   while (fd < 0 && errno == EINTR && !Interrupted());
+  if (fd < 0 && errno == ELOOP) {
+    if (identity_.PlantedLink(name)) return dos::kAccessDenied;
+    do fd = open(path_, O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR && !Interrupted());
+  }
   if (fd < 0) {
     const int error = errno;
     return DosErrorFromErrno(error, error == ENOENT && identity_.ParentMissing(path_));
@@ -141,6 +149,8 @@ ErrorNumber PosixPlatform::Open(std::string_view name, Handle* handle) {
       close(fd);
       return error;
     }
+    opened_ = fd;
+    opened_stamp_ = StampOfStatus(info);
   }
   read_ahead_.Attach(fd);
   *handle = fd;
@@ -148,6 +158,7 @@ ErrorNumber PosixPlatform::Open(std::string_view name, Handle* handle) {
 }
 
 ErrorNumber PosixPlatform::Lend(Handle handle, const char** bytes, std::size_t* got) {
+  opened_ = -1;
   return read_ahead_.Lend(handle, bytes, got, [this, handle](char* into, std::size_t want, std::size_t* n) {
     return ReadHost(handle, into, want, n);
   });
@@ -159,6 +170,7 @@ ErrorNumber PosixPlatform::Lend(Handle handle, const char** bytes, std::size_t* 
 // open (a /dev/fd/N name, a link changed since the guard), and it is cut only
 // when it is no file the run protects.
 ErrorNumber PosixPlatform::Create(std::string_view name, Handle* handle) {
+  opened_ = -1;
   if (!ToPath(name, path_)) return DosErrorFromErrno(ENAMETOOLONG, false);
   if (identity_.PlantedLink(name)) return kProtectedFile;  // planted since the guard
   int fd = OpenForCreate(path_);
@@ -194,6 +206,7 @@ ErrorNumber PosixPlatform::Create(std::string_view name, Handle* handle) {
 }
 
 ErrorNumber PosixPlatform::Write(Handle handle, const char* buffer, std::size_t size, std::size_t* taken) {
+  opened_ = -1;
   if (write_behind_.HoldsAtOnce(handle, size)) [[likely]] {
     *taken = size;
     return write_behind_.HoldAtOnce(buffer, size);
@@ -249,6 +262,7 @@ ErrorNumber PosixPlatform::WriteDirect(Handle handle, const char* buffer, std::s
 }
 
 ErrorNumber PosixPlatform::Flush(Handle handle) {
+  opened_ = -1;
   struct stat info;
   if (ClosedAtStart(handle) || fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
   if (const ErrorNumber error = write_behind_.WriteOut(handle)) return error;
@@ -261,6 +275,7 @@ ErrorNumber PosixPlatform::Flush(Handle handle) {
 }
 
 ErrorNumber PosixPlatform::Close(Handle handle) {
+  opened_ = -1;
   read_ahead_.Detach(handle);
   ErrorNumber error = write_behind_.Close(handle);
   if (close(handle) != 0 && errno != EINTR && error == 0) error = DosErrorFromErrno(errno, false);
@@ -297,6 +312,11 @@ void PosixPlatform::Protect(const FileIdentity& identity) {
 }
 
 bool PosixPlatform::Stamp(Handle handle, FileStamp* stamp) {
+  if (handle == opened_) {
+    *stamp = opened_stamp_;
+    opened_ = -1;
+    return true;
+  }
   *stamp = FileStamp{};
   return !ClosedAtStart(handle) && StampOfDescriptor(handle, stamp);
 }
@@ -381,6 +401,7 @@ bool PosixPlatform::ListFolder(std::string_view name, FolderListing& listing) {
 }
 
 void PosixPlatform::WriteIfReady(Handle handle, const char* bytes, std::size_t size) {
+  opened_ = -1;
   static_assert(PIPE_BUF >= kAtomicWrite);
   if (size >= kAtomicWrite) return;
   if (handle == kStandardError && write_behind_.WriteOutSameFile(handle) != 0) return;

@@ -117,15 +117,22 @@ class PosixPlatform final : public Platform {
   };
   Protected protected_[kProtectedSlots];
   int protected_count_ = 0;
-  // The name Open and Create pass to the host (off the small stack).
-  char path_[kPathSize] = {};
+  // The stamp of the file Open opened last, as its opening saw it, for the
+  // stamp asked of it before any other file call: a pass asks one before it
+  // reads a byte, and the one taken at the opening guards the reading as
+  // well. -1 when there is none.
+  Handle opened_ = -1;
+  FileStamp opened_stamp_;
+  // The name Open and Create pass to the host (off the small stack);
+  // written before every use.
+  char path_[kPathSize];
   // ListFolder's folder, its entries as the host hands them out, and the
-  // name it opens.
+  // name it opens: scratch, untouched by a run that lists no folder.
   int folder_ = -1;
   std::size_t entries_at_ = 0;
   std::size_t entries_end_ = 0;
-  alignas(8) char folder_entries_[4096] = {};
-  char folder_path_[kPathSize] = {};
+  alignas(8) char folder_entries_[4096];
+  char folder_path_[kPathSize];
 };
 
 }  // namespace tridicka

@@ -28,6 +28,11 @@ ErrorNumber PosixWriteBehind::Adopt(int fd) {
     slot.inode = static_cast<std::uint64_t>(info.st_ino);
     slot.at = slot.window_end = slot.reserved_end = 0;
     slot.count = 0;
+    // Read once: only the run itself could change it, and it does not.
+    struct rlimit limit;
+    slot.size_limit = getrlimit(RLIMIT_FSIZE, &limit) != 0 ? 0
+                      : limit.rlim_cur == RLIM_INFINITY    ? UINT64_MAX
+                                                           : static_cast<std::uint64_t>(limit.rlim_cur);
     return 0;
   }
   return 0;  // no slot left: written directly, and a space error there gives reservations back
@@ -69,20 +74,24 @@ PosixWriteBehind::Slot* PosixWriteBehind::SlotOf(Handle handle) {
 // will write the next byte, kWindow bytes. False when the file system refuses
 // it or the file would pass the file size limit.
 bool PosixWriteBehind::Reserve(Slot& slot) {
+  // After a window, its bytes written out end where the host's offset
+  // stands; only a first window, or one after standard error wrote the same
+  // file, asks the host.
+  const bool offset_known = slot.window_end != 0;
   slot.window_end = 0;
   off_t at;
   if (slot.append) {
     struct stat info;
     if (fstat(slot.fd, &info) != 0) return false;
     at = info.st_size;
+  } else if (offset_known) {
+    at = static_cast<off_t>(slot.at);
   } else {
     at = lseek(slot.fd, 0, SEEK_CUR);
     if (at < 0) return false;
   }
   const std::int64_t end = static_cast<std::int64_t>(at) + kWindow;
-  struct rlimit limit;
-  if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
-  if (limit.rlim_cur != RLIM_INFINITY && static_cast<std::uint64_t>(end) > limit.rlim_cur) return false;
+  if (static_cast<std::uint64_t>(end) > slot.size_limit) return false;
   // Recorded first: a refused reservation may still have taken part of it.
   if (end > slot.reserved_end) slot.reserved_end = end;
   if (!ReserveSpace(slot.fd, static_cast<std::int64_t>(at), kWindow)) return false;

@@ -41,7 +41,11 @@ class PosixWriteBehind {
   static_assert(kBlockSize % kTextBlock == 0 && kWindow % kTextBlock == 0,
                 "whole text-file blocks fill a block and a window");
 
-  explicit PosixWriteBehind(bool on) : on_(on) {}
+  explicit PosixWriteBehind(bool on) : on_(on) {
+    for (int i = 0; i < kSlots; ++i) slots_[i].data = blocks_[i];
+  }
+  PosixWriteBehind(const PosixWriteBehind&) = delete;
+  PosixWriteBehind& operator=(const PosixWriteBehind&) = delete;
 
   /// Whether handovers may still be held.
   bool On() const { return on_; }
@@ -102,8 +106,9 @@ class PosixWriteBehind {
     std::int64_t at = 0;
     std::int64_t window_end = 0;    // 0: no window; the next handover reserves one
     std::int64_t reserved_end = 0;  // the furthest reservation asked for, to give back
+    std::uint64_t size_limit = 0;   // the file size limit when adopted (0 when unknown: no window)
     std::size_t count = 0;
-    char data[kBlockSize];
+    char* data = nullptr;  // its block in blocks_
   };
   // The three outputs and standard output.
   static constexpr int kSlots = 4;
@@ -125,6 +130,9 @@ class PosixWriteBehind {
   ErrorNumber WriteOutOrFallBack(Slot& slot);
 
   Slot slots_[kSlots];
+  // The blocks apart from the slots, with no initializer: a block's pages
+  // are touched only when its file is written.
+  char blocks_[kSlots][kBlockSize];
   Slot* last_ = &slots_[0];  // the slot the last handover used
   bool on_;
   bool output_seen_ = false;  // standard output has been adopted or left direct

@@ -18,6 +18,13 @@ class ReadAhead {
   /// A run reads one input at a time; the second block is to spare.
   static constexpr int kBlocks = 2;
 
+  ReadAhead() {
+    for (int i = 0; i < kBlocks; ++i) blocks_[i].data = storage_[i];
+    spare_.data = storage_[kBlocks];
+  }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
   /// Gives `handle` a block, when one is free.
   void Attach(Handle handle) {
     for (Block& block : blocks_) {
@@ -63,7 +70,7 @@ class ReadAhead {
     Handle handle = -1;
     std::size_t pos = 0;
     std::size_t end = 0;
-    char data[kBlockSize];
+    char* data = nullptr;  // its bytes in storage_
   };
 
   Block* BlockOf(Handle handle) {
@@ -96,6 +103,9 @@ class ReadAhead {
   // yet handed out, so it can pass from one such handle to another.
   Block spare_;
   Block* last_ = &blocks_[0];  // the block the last lend used
+  // The bytes apart from the blocks' state, with no initializer: a page is
+  // touched only when a lend fills it.
+  char storage_[kBlocks + 1][kBlockSize];
 };
 
 }  // namespace tridicka

@@ -126,6 +126,15 @@ inline bool Equal(std::string_view a, std::string_view b) {
 /// a..z become A..Z; every other byte, 0x80..0xFF included, is itself.
 constexpr char UpCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
 
+/// Eight bytes upper-cased as UpCase does each (a to z only, any byte order).
+constexpr std::uint64_t UpCaseWord(std::uint64_t word) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  const std::uint64_t low = word & ~kHigh;
+  const std::uint64_t from_a = low + 0x1F1F1F1F1F1F1F1Fu;  // high bit set from 'a' on, no carry out
+  const std::uint64_t past_z = low + 0x0505050505050505u;  // and from past 'z' on
+  return word - ((from_a & ~past_z & ~word & kHigh) >> 2);
+}
+
 /// Whether `value`, upper-cased, equals `upper`, with no upper-cased copy:
 /// a library field against a catalogue name, in the passes' hot loop.
 inline bool EqualUpCased(std::string_view value, std::string_view upper) {

@@ -86,12 +86,13 @@ class StandardError {
   Output outputs_[kOutputs];
   int output_count_ = 0;
   // A line composed whole: room for a few names of any length, each quoted
-  // byte taking up to four.
-  char line_[64 * 1024] = {};
+  // byte taking up to four. Scratch, like kept_: with no initializer, what a
+  // run never writes of it is never touched.
+  char line_[64 * 1024];
   // The line KeepForNotFound keeps: two folders, each quoted.
   std::string_view kept_name_;
   std::size_t kept_size_ = 0;
-  char kept_[40 * 1024] = {};
+  char kept_[40 * 1024];
   FolderListing listing_;
   static constexpr int kOtherNames = 3;
   char other_names_[kOtherNames][sizeof FolderListing::name] = {};

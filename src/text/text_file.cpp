@@ -145,6 +145,32 @@ void TextIo::WriteTextThroughBuffer(TextFile& file, std::string_view text) {
   }
 }
 
+void TextIo::WriteLineAcross(TextFile& file, std::string_view text) {
+  std::size_t count = file.count;
+  while (text.size() >= kTextBlock - count) {
+    const std::size_t n = kTextBlock - count;
+    CopyBytes(file.out + count, text.data(), n);
+    text.remove_prefix(n);
+    file.count = static_cast<std::uint8_t>(kTextBlock);
+    HandOver(file);
+    if (pending_ != 0) return;
+    count = 0;
+  }
+  CopyBytes(file.out + count, text.data(), text.size());
+  count += text.size();
+  // The line end, of which the CR may be the block's last byte.
+  file.out[count++] = '\r';
+  if (count == kTextBlock) {
+    file.count = static_cast<std::uint8_t>(count);
+    HandOver(file);
+    if (pending_ != 0) return;
+    count = 0;
+  }
+  file.out[count++] = '\n';
+  file.count = static_cast<std::uint8_t>(count);
+  if (count == kTextBlock) HandOver(file);
+}
+
 void TextIo::WriteNumber(TextFile& file, std::int32_t value) {
   char digits[12];
   char* p = digits + sizeof digits;

@@ -213,13 +213,16 @@ class TextIo {
   /// the same hand-overs and the same check, with the common case (the line
   /// and its end fit in the buffer and stay there) copied in line.
   [[nodiscard]] bool WriteLine(TextFile& file, std::string_view text, Where where = Where::current()) {
-    if (pending_ == 0 && file.state == TextFile::State::kWriting && !file.device &&
-        text.size() + 2 + file.count < kTextBlock) [[likely]] {
-      char* const out = file.out + file.count;
-      CopyBytes(out, text.data(), text.size());
-      out[text.size()] = '\r';
-      out[text.size() + 1] = '\n';
-      file.count = static_cast<std::uint8_t>(file.count + text.size() + 2);
+    if (pending_ == 0 && file.state == TextFile::State::kWriting && !file.device) [[likely]] {
+      if (text.size() + 2 + file.count < kTextBlock) {
+        char* const out = file.out + file.count;
+        CopyBytes(out, text.data(), text.size());
+        out[text.size()] = '\r';
+        out[text.size() + 1] = '\n';
+        file.count = static_cast<std::uint8_t>(file.count + text.size() + 2);
+      } else {
+        WriteLineAcross(file, text);
+      }
       return Check(where);
     }
     return Write(file, where).Text(text).Line();
@@ -303,6 +306,10 @@ class TextIo {
   bool RefuseRead(TextFile& file);
   // Any text: what fits, then the buffer handed over whenever it is full.
   void WriteTextThroughBuffer(TextFile& file, std::string_view text);
+  // A line and its end that fill the buffer: the bytes and hand-overs of
+  // WriteText(text) and WriteLineEnd, for a file open for writing with no
+  // number pending.
+  void WriteLineAcross(TextFile& file, std::string_view text);
   void HandOver(TextFile& file);
   // Sets the pending number unless one is pending, with the file and the
   // operation that met it.

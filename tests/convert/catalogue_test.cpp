@@ -163,6 +163,43 @@ TEST(CollectLibrariesTest, BodyLinesGiveUpperCasedFieldsInOrderOfFirstOccurrence
   }
 }
 
+// Most body lines are judged where they lie and only the rest are copied,
+// so where the lends cut the lines must change nothing the catalogue tells:
+// the names, the lines no section holds with the first one's number and
+// text, the UTF-8 among them, and the line of a blank-led name.
+TEST(CollectLibrariesTest, WhatItTellsDoesNotDependOnWhereTheLendsCutTheLines) {
+  const std::string text =
+      Listing({"TITLE"},
+              {SourceLine("A.ZIP", "alfa", " 12k first"), ContinuationLine("held with its entry"),
+               SourceLine("B.ZIP", "BETA"), SourceLine("C.ZIP", "Alfa"), "",
+               ContinuationLine("not held: no entry before it"), SourceLine("D.ZIP", " SHIFT"), std::string(300, 'x'),
+               SourceLine("E.ZIP", "beta", " 1k \xc4\x8d"), "short", std::string(13, ' ') + "CONT      text",
+               SourceLine("F.ZIP", "GAMA"), "", ContinuationLine("caf\xc3\xa9, not held either")});
+  CatalogueRun whole(text);
+  ASSERT_TRUE(whole.Collect());
+  EXPECT_EQ(whole.Names(),
+            (std::vector<std::string>{"ALFA     ", "BETA     ", " SHIFT   ", "XXXXXXXXX", "CONT     ", "GAMA     "}));
+  const UnheldLines& told = whole.catalogue.unheld;
+  EXPECT_EQ(told.count, 3u);
+  EXPECT_EQ(told.first_line, 8u);
+  EXPECT_EQ(told.first.View(), ContinuationLine("not held: no entry before it"));
+  EXPECT_EQ(told.utf8_count, 1u);
+  EXPECT_EQ(told.utf8_line, 16u);
+  for (const std::size_t lend : {1, 2, 7, 13, 21, 22, 23, 64, 300}) {
+    SCOPED_TRACE(lend);
+    CatalogueRun cut(text);
+    cut.fake.max_read = lend;
+    ASSERT_TRUE(cut.Collect());
+    EXPECT_EQ(cut.Names(), whole.Names());
+    EXPECT_EQ(cut.catalogue.unheld.count, told.count);
+    EXPECT_EQ(cut.catalogue.unheld.first_line, told.first_line);
+    EXPECT_EQ(cut.catalogue.unheld.first.View(), told.first.View());
+    EXPECT_EQ(cut.catalogue.unheld.utf8_count, told.utf8_count);
+    EXPECT_EQ(cut.catalogue.unheld.utf8_line, told.utf8_line);
+    EXPECT_EQ(cut.fake.standard_error, whole.fake.standard_error);
+  }
+}
+
 TEST(CollectLibrariesTest, OpensAndClosesTheSourceListing) {
   CatalogueRun run(Listing({}, {SourceLine("A.ZIP", "LIB")}));
   ASSERT_TRUE(run.Collect());

@@ -602,6 +602,43 @@ TEST_F(PosixPlatformTest, StampsTellVersionsOfAFileApart) {
   EXPECT_FALSE(platform_.Stamp(renamed, &other));
 }
 
+// The first stamp after an opening may be the one the opening saw; after
+// any other file call a stamp is the file's as it is then, so a file
+// rewritten while a pass reads it is told.
+TEST_F(PosixPlatformTest, AStampAfterAnotherFileCallSeesTheFileAsItIsThen) {
+  const struct {
+    const char* what;
+    bool lend;  // a read of the file itself; otherwise a write to another file
+  } kCases[] = {{"after a read of it", true}, {"after a write to another file", false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Put("SEZNAM.TXT", "prvni\r\n");
+    Handle handle = -1;
+    ASSERT_EQ(platform_.Open(PathOf("SEZNAM.TXT"), &handle), 0);
+    {
+      std::ofstream out(dir_ / "SEZNAM.TXT", std::ios::binary | std::ios::app);
+      out << "druhy\r\n";
+    }
+    Handle other = -1;
+    if (c.lend) {
+      const char* bytes = nullptr;
+      std::size_t got = 0;
+      ASSERT_EQ(platform_.Lend(handle, &bytes, &got), 0);
+    } else {
+      ASSERT_EQ(platform_.Create(PathOf("JINY.TXT"), &other), 0);
+      std::size_t taken = 0;
+      ASSERT_EQ(platform_.Write(other, "x", 1, &taken), 0);
+    }
+    FileStamp now;
+    ASSERT_TRUE(platform_.Stamp(handle, &now));
+    EXPECT_EQ(now.size, 14u) << "the stamp the opening saw";
+    if (other != -1) {
+      EXPECT_EQ(platform_.Close(other), 0);
+    }
+    EXPECT_EQ(platform_.Close(handle), 0);
+  }
+}
+
 // The lock another run holds, by an open file description of its own: what
 // `fd` finds on the byte every run locks (F_UNLCK when it is free).
 short LockFound(int fd, off_t start = static_cast<off_t>(kLockedByte), off_t length = 1) {
