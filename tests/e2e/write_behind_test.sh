@@ -88,16 +88,17 @@ cut_by() {
   done
   local what="SIG$signal after ${delay} s${setup:+ ($setup)}"
   [ "$rc" -eq "$code" ] || fail "$what: exit status $rc, expected $code"
-  local text lines="" i
+  local text lines="" i trace="" unfinished=""
   text=$(cat "$dir/console"; printf x)
-  # A run the signal cut ends with its trace: the outputs left unfinished.
+  # A run the signal cut ends with its trace: the outputs left unfinished,
+  # which depend on where the signal came (the first still being written, or
+  # only the second while the closing flushes it).
   if [ "$code" -ne 0 ]; then
-    local trace
     trace=$(tail -n 1 "$dir/console")
     case $trace in
-      "tridicka: beh prerusen; nedokoncene vystupy: KOMPLET.TXT"*) ;;
-      "tridicka: beh prerusen; nedokoncene vystupy: zadne"*) [ ! -e "$dir/KOMPLET.TXT" ] ||
-        fail "$what: the trace names no output, but KOMPLET.TXT was created: $trace" ;;
+      "tridicka: beh prerusen; nedokoncene vystupy: zadne")
+        [ ! -e "$dir/KOMPLET.TXT" ] || fail "$what: the trace names no output, but KOMPLET.TXT was created: $trace" ;;
+      "tridicka: beh prerusen; nedokoncene vystupy: "*) unfinished=${trace#*: beh prerusen; nedokoncene vystupy: } ;;
       *) fail "$what: the log does not end with the trace: $(tail -c 300 "$dir/console" | cat -A)" ;;
     esac
     text=$(head -n -1 "$dir/console"; printf x)
@@ -111,11 +112,11 @@ cut_by() {
   for name in KOMPLET.TXT ANONYM.TXT; do
     [ -f "$dir/$name" ] || continue
     is_start_of "$dir/$name" "$work/whole/$name" || fail "$what: $name is not the start of the complete run's"
-    if [ "$code" -eq 0 ]; then
-      cmp -s "$dir/$name" "$work/whole/$name" || fail "$what: $name is not the complete run's"
-    elif [ $(($(stat -c %s "$dir/$name") % 128)) -ne 0 ]; then
-      fail "$what: $name holds no whole number of 128-byte blocks"
-    fi
+    case ", $unfinished," in
+      *", $name,"*)
+        [ $(($(stat -c %s "$dir/$name") % 128)) -eq 0 ] || fail "$what: $name holds no whole number of 128-byte blocks" ;;
+      *) cmp -s "$dir/$name" "$work/whole/$name" || fail "$what: $name is not the complete run's, and the trace calls it finished" ;;
+    esac
   done
   echo "$what: exit status $rc, console line $i, KOMPLET.TXT $(stat -c %s "$dir/KOMPLET.TXT" 2>/dev/null || echo -) bytes"
   rm -rf "$dir"
