@@ -145,15 +145,11 @@ bool BuildNewFilesIndex(TextIo& io, TextFile& list, NewFilesIndex& index, String
 
 namespace {
 
-// The file-name field is 13 bytes: read as two words that overlap, which
-// is how a line's field is read upper-cased too.
+// The fields' sizes; a line's file-name field is read as two words that
+// overlap.
 constexpr std::size_t kNameBytes = decltype(NewFileEntry::file_name)::capacity();
 constexpr std::size_t kLibraryBytes = decltype(NewFileEntry::library)::capacity();
 constexpr std::size_t kTailAt = kNameBytes - 8;
-
-std::uint64_t NameHash(std::uint64_t head, std::uint64_t tail) {
-  return head * 0x9E3779B97F4A7C15u ^ tail * 0xC2B2AE3D27D4EB4Fu;
-}
 
 int BucketOf(std::uint64_t hash) {
   static_assert(NewFilesIndex::kBuckets == 512);
@@ -170,13 +166,7 @@ std::uint64_t FilterBit(std::uint64_t hash, std::size_t* word) {
 // Entry n at the head of its bucket's chain: the lookup only asks whether any
 // entry matches, so the order within a chain does not matter.
 void Chain(NewFilesIndex& index, int n) {
-  const std::string_view name = index.entries[n - 1].file_name;
-  if (name.size() != kNameBytes) return;  // never: blank-filled to 13, and no line would match it
-  std::uint64_t head;
-  std::uint64_t tail;
-  std::memcpy(&head, name.data(), sizeof head);
-  std::memcpy(&tail, name.data() + kTailAt, sizeof tail);
-  const std::uint64_t hash = NameHash(head, tail);
+  const std::uint64_t hash = FieldHash(index.entries[n - 1].file_name);
   const int bucket = BucketOf(hash);
   index.next_in_bucket[n - 1] = index.first_in_bucket[bucket];
   index.first_in_bucket[bucket] = static_cast<std::uint8_t>(n);
@@ -211,23 +201,24 @@ bool IsNewFile(const NewFilesIndex& index, std::string_view line, std::string_vi
 int FindNewFile(const NewFilesIndex& index, std::string_view line, std::string_view library_field) {
   // Entries hold 13 and 9 characters: a shorter line or field matches none.
   if (line.size() < kNameBytes || library_field.size() != kLibraryBytes) return 0;
-  // The file-name work field, columns 1 to 13, upper-cased a word at a time.
+  // The file-name work field, columns 1 to 13, upper-cased a word at a time
+  // (two words that overlap).
   std::uint64_t head;
   std::uint64_t tail;
   std::memcpy(&head, line.data(), sizeof head);
   std::memcpy(&tail, line.data() + kTailAt, sizeof tail);
   head = UpCaseWord(head);
   tail = UpCaseWord(tail);
-  const std::uint64_t hash = NameHash(head, tail);
+  char work[kNameBytes];
+  std::memcpy(work, &head, sizeof head);
+  std::memcpy(work + kTailAt, &tail, sizeof tail);
+  const std::string_view file_name(work, sizeof work);
+  const std::uint64_t hash = FieldHash(file_name);
   std::size_t word;
   const std::uint64_t bit = FilterBit(hash, &word);
   if ((index.filter[word] & bit) == 0) [[likely]] {
     return 0;
   }
-  char work[kNameBytes];
-  std::memcpy(work, &head, sizeof head);
-  std::memcpy(work + kTailAt, &tail, sizeof tail);
-  const std::string_view file_name(work, sizeof work);
   for (int n = index.first_in_bucket[BucketOf(hash)]; n != 0; n = index.next_in_bucket[n - 1]) {
     if (Matches(index.entries[n - 1], file_name, library_field)) return n;
   }

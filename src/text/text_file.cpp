@@ -135,17 +135,7 @@ void TextIo::WriteTextThroughBuffer(TextFile& file, std::string_view text) {
     Raise(kNotOpenForWriting, file, Operation::kWrite);
     return;
   }
-  while (!text.empty() && pending_ == 0) {
-    const std::size_t room = kTextBlock - file.count;
-    const std::size_t n = text.size() < room ? text.size() : room;
-    std::memcpy(file.out + file.count, text.data(), n);
-    file.count = static_cast<std::uint8_t>(file.count + n);
-    text.remove_prefix(n);
-    if (file.count == kTextBlock) HandOver(file);
-  }
-}
-
-void TextIo::WriteLineAcross(TextFile& file, std::string_view text) {
+  // Each time the text fills the buffer, the buffer is handed over.
   std::size_t count = file.count;
   while (text.size() >= kTextBlock - count) {
     const std::size_t n = kTextBlock - count;
@@ -157,18 +147,7 @@ void TextIo::WriteLineAcross(TextFile& file, std::string_view text) {
     count = 0;
   }
   CopyBytes(file.out + count, text.data(), text.size());
-  count += text.size();
-  // The line end, of which the CR may be the block's last byte.
-  file.out[count++] = '\r';
-  if (count == kTextBlock) {
-    file.count = static_cast<std::uint8_t>(count);
-    HandOver(file);
-    if (pending_ != 0) return;
-    count = 0;
-  }
-  file.out[count++] = '\n';
-  file.count = static_cast<std::uint8_t>(count);
-  if (count == kTextBlock) HandOver(file);
+  file.count = static_cast<std::uint8_t>(count + text.size());
 }
 
 void TextIo::WriteNumber(TextFile& file, std::int32_t value) {

@@ -221,7 +221,8 @@ class TextIo {
         out[text.size() + 1] = '\n';
         file.count = static_cast<std::uint8_t>(file.count + text.size() + 2);
       } else {
-        WriteLineAcross(file, text);
+        WriteTextThroughBuffer(file, text);
+        WriteLineEnd(file);
       }
       return Check(where);
     }
@@ -306,10 +307,6 @@ class TextIo {
   bool RefuseRead(TextFile& file);
   // Any text: what fits, then the buffer handed over whenever it is full.
   void WriteTextThroughBuffer(TextFile& file, std::string_view text);
-  // A line and its end that fill the buffer: the bytes and hand-overs of
-  // WriteText(text) and WriteLineEnd, for a file open for writing with no
-  // number pending.
-  void WriteLineAcross(TextFile& file, std::string_view text);
   void HandOver(TextFile& file);
   // Sets the pending number unless one is pending, with the file and the
   // operation that met it.
