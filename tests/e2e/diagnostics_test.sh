@@ -38,12 +38,12 @@ expect() {  # WHAT CODE N FOUND CONSOLE_TAIL STDERR_LINE...
   local what=$1 code=$2 n=$3 found=$4 tail=$5
   shift 5
   [ "$rc" -eq "$code" ] || fail "$what: exit code $rc, expected $code"
-  local text lines
+  local text lines line_end=$'\r\n'
   text=$(cat "$work/out"; printf x)
   lines=$(console_lines "$n" "$found"; printf x)
   lines=${lines%x}
   case $tail in
-    report) [[ $text =~ ^"$lines"Runtime\ error\ [0-9]{3}\ at\ [0-9A-F]{4}:[0-9A-F]{4}\.$'\r\n'x$ ]] ||
+    report) [[ $text =~ ^"$lines"Runtime\ error\ [0-9]{3}\ at\ [0-9A-F]{4}:[0-9A-F]{4}\."$line_end"x$ ]] ||
       fail "$what: the console is not lines 1 to $n and one report: $(cat -A "$work/out")" ;;
     none) [ "$text" = "${lines}x" ] || fail "$what: the console is not lines 1 to $n: $(cat -A "$work/out")" ;;
     *) [ "$text" = "$lines$tail"$'\r\n'x ] || fail "$what: the console is not lines 1 to $n and '$tail': $(cat -A "$work/out")" ;;

@@ -113,7 +113,7 @@ check_files "second run" SEZNAM.TXT TRIDICKA.LIB NOVE.TXT KOMPLET.TXT ANONYM.TXT
 utc=$(TZ=UTC0 today)
 differs=
 for zone in XYZ-14 XYZ+12; do
-  for attempt in 1 2 3; do
+  for _ in 1 2 3; do
     before=$(TZ=$zone today)
     TZ=$zone convert "run in time zone $zone" console.txt
     after=$(TZ=$zone today)

@@ -54,13 +54,13 @@ same_files() {  # WHAT REF
 # The console is lines 1 to N and then the line TAIL ("" for none, "report"
 # for the fatal error report).
 console_is() {  # WHAT N FOUND TAIL
-  local text lines
+  local text lines line_end=$'\r\n'
   text=$(cat "$work/out"; printf x)
   lines=$(console_lines "$2" "$3"; printf x)
   lines=${lines%x}
   case $4 in
     "") [ "$text" = "${lines}x" ] ;;
-    report) [[ $text =~ ^"$lines"Runtime\ error\ [0-9]{3}\ at\ [0-9A-F]{4}:[0-9A-F]{4}\.$'\r\n'x$ ]] ;;
+    report) [[ $text =~ ^"$lines"Runtime\ error\ [0-9]{3}\ at\ [0-9A-F]{4}:[0-9A-F]{4}\."$line_end"x$ ]] ;;
     *) [ "$text" = "$lines$4"$'\r\n'x ] ;;
   esac || fail "$1: the console is not lines 1 to $2${4:+ and $4}: $(cat -A "$work/out")"
 }

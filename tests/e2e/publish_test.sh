@@ -227,6 +227,7 @@ wait_for "signal: the run converts" test -s "$work/blocked"
 kill -TERM "$publisher"
 ended "signal"
 expect_refused "signal" 143 "$work/signal.log" "ukonceno signalem TERM; nic nezverejneno" "$before"
+# shellcheck disable=SC2034  # read by the eval below
 converter=$(cat "$work/blocked")
 wait_for "signal: the converter ends with the publisher" eval '! kill -0 "$converter" 2>/dev/null'
 touch "$work/release"

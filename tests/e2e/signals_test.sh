@@ -183,8 +183,8 @@ awk 'BEGIN { printf "Hlavicka\r\n============\r\n"
 rc=$?
 [ "$rc" -eq 101 ] || fail "file size limit: exit code $rc, expected 101 (no death by SIGXFSZ)"
 text=$(cat "$work/out"; printf x)
-lines=$(console_lines 7 notfound; printf x)
-[[ $text == "${lines%x}Runtime error 101 at "* ]] ||
+head_lines=$(console_lines 7 notfound; printf x)
+[[ $text == "${head_lines%x}Runtime error 101 at "* ]] ||
   fail "file size limit: the console is not lines 1 to 7 and the report: $(cat -A "$work/out")"
 [ "$(stat -c %s "$dir/KOMPLET.TXT")" -le 4096 ] || fail "file size limit: the complete listing is over the limit"
 

@@ -78,8 +78,8 @@ run_cut() {
 # status for death by SIGNAL, or 0 where it is ignored. A run that finished
 # before the signal (a busy machine) is tried again with half the delay.
 cut_by() {
-  local signal=$1 delay=$2 code=$3 setup=${4:-} rc tries
-  for tries in 1 2 3 4 5; do
+  local signal=$1 delay=$2 code=$3 setup=${4:-} rc
+  for _ in 1 2 3 4 5; do
     run_cut "$signal" "$delay" "$setup"
     rc=$?
     [ "$code" -ne 0 ] && [ "$rc" -eq 0 ] || break
@@ -88,7 +88,7 @@ cut_by() {
   done
   local what="SIG$signal after ${delay} s${setup:+ ($setup)}"
   [ "$rc" -eq "$code" ] || fail "$what: exit status $rc, expected $code"
-  local text lines="" i trace="" unfinished=""
+  local text want="" i trace="" unfinished=""
   text=$(cat "$dir/console"; printf x)
   # A run the signal cut ends with its trace: the outputs left unfinished,
   # which depend on where the signal came (the first still being written, or
@@ -104,8 +104,8 @@ cut_by() {
     text=$(head -n -1 "$dir/console"; printf x)
   fi
   for ((i = 0; i <= ${#console_lines[@]}; i++)); do
-    [ "$text" = "${lines}x" ] && break
-    [ "$i" -lt ${#console_lines[@]} ] && lines+="${console_lines[$i]}"$'\r\n'
+    [ "$text" = "${want}x" ] && break
+    [ "$i" -lt ${#console_lines[@]} ] && want+="${console_lines[$i]}"$'\r\n'
   done
   [ "$i" -le ${#console_lines[@]} ] || fail "$what: the console is not whole lines of the run's: $(cat -A "$dir/console")"
   local name
